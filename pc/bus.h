@@ -1,0 +1,28 @@
+// The PC's I/O port bus: every device register the program reads or writes
+// (UARTs, the interrupt controllers) is reached through inb/outb.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+// A device that answers on a range of I/O ports.
+class IoDevice {
+public:
+    virtual ~IoDevice() = default;
+    // offset is the port number minus the base the device was mapped at.
+    virtual uint8_t read(uint16_t offset) = 0;
+    virtual void write(uint16_t offset, uint8_t value) = 0;
+};
+
+// Read a byte from an I/O port (an interrupt point). Unmapped ports read FFh.
+uint8_t inb(uint16_t port);
+// Write a byte to an I/O port (an interrupt point). Unmapped ports ignore it.
+void outb(uint16_t port, uint8_t value);
+
+// Machine wiring: map `count` ports starting at `base` to a device (not owned).
+void mapPorts(uint16_t base, uint16_t count, IoDevice* device);
+void unmapPorts(uint16_t base, uint16_t count);
+// Forget every mapping (tests start afresh with this).
+void resetBus();
+
+}  // namespace pc

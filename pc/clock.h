@@ -1,0 +1,79 @@
+// The BIOS tick clock (0040:006C): 1193180/65536 ticks a second, 0 at local
+// midnight, restarting at 1573040. The machine's time of day and date come
+// from the same clock, so DOS date and time agree with the tick count.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+constexpr uint32_t TICKS_PER_DAY = 1573040;
+
+struct DateTime {
+    uint16_t year = 1980;
+    uint8_t month = 1, day = 1, dayOfWeek = 2;  // 0 = Sunday
+    uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Microseconds since local midnight of today's date.
+    virtual uint64_t microsSinceMidnight() = 0;
+    virtual DateTime now() = 0;
+    // The machine is idle for about `micros`; a real clock has the machine
+    // sleep, a manual clock may advance instead.
+    virtual void idle(uint32_t micros) { (void)micros; }
+    // True when this clock lets the machine sleep in poll() while idle.
+    virtual bool sleepsWhenIdle() const { return true; }
+};
+
+// The local time of day from the monotonic clock, anchored at start.
+class RealClock : public Clock {
+public:
+    RealClock();
+    uint64_t microsSinceMidnight() override;
+    DateTime now() override;
+
+private:
+    int64_t anchorMonotonicMicros_;
+    int64_t anchorEpochMicros_;
+};
+
+// A clock the tests set by hand; optionally it advances by itself whenever
+// the program idles, so long protocol timeouts pass at once.
+class ManualClock : public Clock {
+public:
+    explicit ManualClock(DateTime start = DateTime{2026, 1, 1, 4, 12, 0, 0, 0});
+    uint64_t microsSinceMidnight() override;
+    DateTime now() override;
+    void idle(uint32_t micros) override;
+    bool sleepsWhenIdle() const override { return false; }
+
+    void setTicks(uint32_t ticks);           // keeps the date
+    void advanceTicks(uint32_t ticks);       // rolls the date at midnight
+    void advanceMicros(uint64_t micros);
+    // Each idle wait advances the clock by `micros` (0: the clock stands still).
+    void setAutoAdvance(uint32_t micros);
+
+private:
+    DateTime date_;
+    uint64_t micros_ = 0;
+    uint32_t autoAdvance_ = 0;
+};
+
+// The machine's clock (not owned; a RealClock by default).
+void setClock(Clock* clock);
+Clock& clock();
+
+// The tick count at 0040:006C (an interrupt point).
+uint32_t biosTicks();
+// BIOS INT 1Ah function 0: ticks, and whether midnight passed since last asked.
+uint32_t biosTimeOfDay(bool& midnightPassed);
+// DOS get date / get time.
+DateTime dosDateTime();
+
+// Conversion helpers.
+uint32_t microsToTicks(uint64_t micros);
+uint64_t ticksToMicros(uint32_t ticks);
+
+}  // namespace pc

@@ -1,0 +1,44 @@
+// The UART model: 8250, 16450, 16550 and 16550A, register for register, with
+// a SerialLink on its line side and one IRQ line to the interrupt controllers.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "pc/bus.h"
+#include "pc/serial_link.h"
+
+namespace pc {
+
+enum class UartModel { U8250, U16450, U16550, U16550A };
+
+// Errors a test can put on the next received character.
+enum class LineError { Parity, Framing, Overrun, Break };
+
+class Uart : public IoDevice {
+public:
+    Uart(UartModel model, std::unique_ptr<SerialLink> link);
+    ~Uart() override;
+
+    uint8_t read(uint16_t offset) override;
+    void write(uint16_t offset, uint8_t value) override;
+
+    // Called at interrupt points: move bytes between the link and the FIFOs,
+    // update the modem-status inputs and the IRQ line. Returns true when
+    // anything moved or changed.
+    bool service(bool idle);
+
+    // Wiring: which IRQ line this UART drives (-1 none).
+    void setIrq(int irq);
+    int irq() const;
+    UartModel model() const;
+    SerialLink* link() const;
+
+    // Test hooks.
+    void injectError(LineError error);
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+}  // namespace pc
