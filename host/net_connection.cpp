@@ -1,0 +1,117 @@
+#include "host/net_connection.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace host {
+
+namespace {
+constexpr size_t READ_CHUNK = 16384;
+constexpr size_t OUTPUT_LIMIT = 65536;  // terminal bytes waiting for the host
+constexpr size_t BATCH = 4096;          // sent at once when this much waits
+constexpr unsigned BATCH_SERVICES = 64; // or after this many service calls
+}  // namespace
+
+NetConnection::NetConnection(int socket, NetProtocol protocol)
+    : socket_(socket), protocol_(protocol) {
+    // Output is batched here; the kernel need not wait as well.
+    int one = 1;
+    setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (protocol_ == NetProtocol::Telnet) {
+        telnet_ = std::make_unique<TelnetProtocol>();
+        telnet_->start(output_);
+        flush();
+    }
+}
+
+NetConnection::~NetConnection() {
+    close(socket_);
+}
+
+size_t NetConnection::receive(uint8_t* buffer, size_t max) {
+    if (inputPos_ == input_.size()) fill();
+    size_t count = std::min(max, input_.size() - inputPos_);
+    std::memcpy(buffer, input_.data() + inputPos_, count);
+    inputPos_ += count;
+    return count;
+}
+
+void NetConnection::transmit(const uint8_t* data, size_t count) {
+    if (closed_) return;
+    size_t pending = output_.size() - outputPos_;
+    size_t accepted = std::min(count, pending < OUTPUT_LIMIT ? OUTPUT_LIMIT - pending : 0);
+    dropped_ += count - accepted;
+    if (telnet_) {
+        telnet_->send(data, accepted, output_);
+    } else {
+        output_.insert(output_.end(), data, data + accepted);
+    }
+    if (output_.size() - outputPos_ >= BATCH) flush();
+}
+
+void NetConnection::service(bool idle) {
+    if (outputPos_ < output_.size() && (idle || ++servicesWaiting_ >= BATCH_SERVICES)) flush();
+    if (inputPos_ == input_.size()) fill();
+}
+
+void NetConnection::fill() {
+    if (closed_) return;
+    input_.clear();
+    inputPos_ = 0;
+    uint8_t raw[READ_CHUNK];
+    ssize_t got = recv(socket_, raw, sizeof raw, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (got <= 0) {
+        closed_ = true;
+        return;
+    }
+    if (protocol_ == NetProtocol::Automatic) {
+        protocol_ = raw[0] == telnet::IAC ? NetProtocol::Telnet : NetProtocol::Raw;
+        if (protocol_ == NetProtocol::Telnet) {
+            telnet_ = std::make_unique<TelnetProtocol>();
+            telnet_->start(output_);
+        }
+    }
+    if (telnet_) {
+        size_t before = output_.size();
+        telnet_->receive(raw, static_cast<size_t>(got), input_, output_);
+        if (output_.size() != before) flush();  // negotiation answers go at once
+    } else {
+        input_.assign(raw, raw + got);
+    }
+}
+
+void NetConnection::flush() {
+    servicesWaiting_ = 0;
+    while (!closed_ && outputPos_ < output_.size()) {
+        ssize_t sent = send(socket_, output_.data() + outputPos_, output_.size() - outputPos_,
+                            MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) closed_ = true;
+            break;
+        }
+        outputPos_ += static_cast<size_t>(sent);
+    }
+    if (closed_ || outputPos_ == output_.size()) {
+        output_.clear();
+        outputPos_ = 0;
+    } else if (outputPos_ >= OUTPUT_LIMIT) {
+        output_.erase(output_.begin(), output_.begin() + static_cast<ptrdiff_t>(outputPos_));
+        outputPos_ = 0;
+    }
+}
+
+void NetConnection::addPollFds(std::vector<pollfd>& fds) const {
+    if (closed_) return;
+    short events = POLLIN;
+    if (outputPos_ < output_.size()) events |= POLLOUT;
+    fds.push_back({socket_, events, 0});
+}
+
+}  // namespace host

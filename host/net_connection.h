@@ -1,0 +1,62 @@
+// A TCP connection to a host as a serial line sees it: bytes for the
+// terminal come out, the terminal's bytes go in, through telnet when the
+// host speaks it. Output waits in a bounded buffer and goes out in batches.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+#include <poll.h>
+
+#include "host/telnet_protocol.h"
+
+namespace host {
+
+enum class NetProtocol : uint8_t {
+    Raw,
+    Telnet,
+    // Raw, unless the host's first byte is IAC: then telnet.
+    Automatic,
+};
+
+class NetConnection {
+public:
+    // Takes over a connected non-blocking socket.
+    NetConnection(int socket, NetProtocol protocol);
+    ~NetConnection();
+    NetConnection(const NetConnection&) = delete;
+    NetConnection& operator=(const NetConnection&) = delete;
+
+    // Host data for the terminal, at most `max` bytes; never blocks.
+    size_t receive(uint8_t* buffer, size_t max);
+    // Terminal data for the host; what does not fit the buffer is dropped.
+    void transmit(const uint8_t* data, size_t count);
+    // Sends what waits when the batch is full or the machine is idle, and
+    // reads ahead when nothing is buffered.
+    void service(bool idle);
+
+    // The host closed the connection (or it failed).
+    bool closed() const { return closed_; }
+    // Closed, and everything the host sent has been taken.
+    bool finished() const { return closed_ && inputPos_ == input_.size(); }
+    bool speaksTelnet() const { return telnet_ != nullptr; }
+    void addPollFds(std::vector<pollfd>& fds) const;
+    uint64_t droppedBytes() const { return dropped_; }
+
+private:
+    void fill();
+    void flush();
+
+    int socket_;
+    NetProtocol protocol_;
+    std::unique_ptr<TelnetProtocol> telnet_;
+    std::vector<uint8_t> input_;
+    size_t inputPos_ = 0;
+    std::vector<uint8_t> output_;
+    size_t outputPos_ = 0;
+    unsigned servicesWaiting_ = 0;
+    bool closed_ = false;
+    uint64_t dropped_ = 0;
+};
+
+}  // namespace host
