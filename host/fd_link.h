@@ -1,0 +1,101 @@
+// Buffered, non-blocking byte streams over a host descriptor, and the line
+// link built on one: what every descriptor-backed link (pty, exec, tcp,
+// serial device) shares.
+//
+// Output goes into a bounded buffer (64 KiB) and onward as fast as the far
+// end takes it; what does not fit is dropped and counted, so the UART never
+// waits. Input is read in bulk into a buffer the UART drains a few bytes at
+// a time. An empty read is cheap: after the descriptor had nothing, it is
+// read again only after the machine waited in poll() or after a few hundred
+// further calls.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+#include <poll.h>
+
+#include "pc/serial_link.h"
+
+namespace host {
+
+class FdStream {
+public:
+    static constexpr size_t OUTPUT_LIMIT = 64 * 1024;
+    static constexpr size_t INPUT_SIZE = 64 * 1024;
+    // Calls of receive()/service() between two read attempts that found nothing.
+    static constexpr unsigned READ_BACKOFF = 256;
+    // Calls of service() a small output waits before it is written out.
+    static constexpr unsigned WRITE_DELAY = 64;
+    static constexpr size_t WRITE_BATCH = 4096;
+
+    FdStream() = default;
+    // Takes ownership of `fd` (-1: none) and makes it non-blocking.
+    explicit FdStream(int fd);
+    ~FdStream();
+    FdStream(const FdStream&) = delete;
+    FdStream& operator=(const FdStream&) = delete;
+
+    // Closes the current descriptor and takes `fd` (buffers are kept).
+    void reset(int fd);
+    int fd() const { return fd_; }
+    // The far end is gone for good: the descriptor is closed, queued and
+    // further output is dropped.
+    void end();
+
+    // Bytes read from the descriptor, at most `max`; never blocks.
+    size_t read(uint8_t* buffer, size_t max);
+    // Queues bytes for the descriptor; drops and counts what does not fit.
+    // Once the stream has ended, everything is dropped.
+    void write(const uint8_t* data, size_t count);
+    // Writes out queued bytes; `idle` says the machine has just waited in
+    // poll(), so whatever arrived is read at once.
+    void service(bool idle);
+    // Writes out what the descriptor takes now.
+    void flush();
+
+    // POLLIN while there is room for input, POLLOUT while output waits.
+    void addPollFds(std::vector<pollfd>& fds) const;
+
+    // The far end is gone: end of file, hang-up or a read/write error.
+    bool ended() const { return ended_; }
+    // Everything the far end sent has been handed out (input empty and the
+    // last read found nothing more).
+    bool drained() const;
+    size_t outputPending() const { return outCount_; }
+    uint64_t dropped() const { return dropped_; }
+
+private:
+    void fill();
+    void markEnded();
+
+    int fd_ = -1;
+    bool socket_ = false;
+    bool ended_ = false;       // nothing more to read: the far end is gone
+    bool outputDead_ = false;  // the far end takes no more bytes
+
+    std::vector<uint8_t> in_ = std::vector<uint8_t>(INPUT_SIZE);
+    size_t inHead_ = 0, inTail_ = 0;
+    unsigned readWait_ = 0;    // calls left before the next read attempt
+    bool lastReadEmpty_ = false;
+
+    std::vector<uint8_t> out_ = std::vector<uint8_t>(OUTPUT_LIMIT);
+    size_t outHead_ = 0, outCount_ = 0;
+    unsigned writeWait_ = 0;   // service calls since output was queued
+    uint64_t dropped_ = 0;
+};
+
+// A line link whose far end is one descriptor. Subclasses say what the
+// modem-status lines are and may add to service().
+class FdLink : public pc::SerialLink {
+public:
+    size_t receive(uint8_t* buffer, size_t max) override;
+    void transmit(const uint8_t* data, size_t count) override;
+    void service(bool idle) override;
+    void addPollFds(std::vector<pollfd>& fds) const override;
+    uint64_t droppedBytes() const override;
+
+protected:
+    FdStream stream_;
+};
+
+}  // namespace host
