@@ -1,9 +1,254 @@
+// The `modem` link: a Hayes-compatible modem on the UART's line side that
+// dials hosts over the network. In command mode it answers AT commands; a
+// dial connects to the host named by the dial string; online, data passes
+// both ways until the escape (+++), ATH, a drop of DTR or the host's close.
+#include <cstdlib>
+#include <memory>
+
+#include "host/machine_time.h"
+#include "host/modem_commands.h"
+#include "host/modem_dial.h"
+#include "host/modem_escape.h"
+#include "host/modem_line_editor.h"
 #include "host/modem_link.h"
+#include "host/net_connection.h"
+#include "host/net_connector.h"
 
 namespace host {
 
+namespace {
+
+constexpr uint64_t MICROS_PER_SECOND = 1000000;
+
+class ModemLink : public pc::SerialLink {
+public:
+    size_t receive(uint8_t* buffer, size_t max) override;
+    void transmit(const uint8_t* data, size_t count) override;
+    pc::ModemLines modemLines() override;
+    void setModemControl(bool dtr, bool rts) override;
+    void setLineFormat(const pc::LineFormat& format) override;
+    void service(bool idle) override;
+    void addPollFds(std::vector<pollfd>& fds) const override;
+    uint64_t droppedBytes() const override;
+
+private:
+    enum class Mode { Command, Dialing, Online };
+
+    void commandByte(uint8_t byte);
+    void runLine(const std::string& line);
+    void dial(const std::string& dialString);
+    void serviceDial();
+    void goOnline();
+    void endCall();
+    void report(ModemResult result);
+
+    ModemSettings settings_;
+    CommandLineEditor editor_;
+    EscapeDetector escape_;
+    MachineTime time_;
+    Mode mode_ = Mode::Command;
+    std::unique_ptr<NetConnector> connector_;
+    uint64_t dialStart_ = 0;
+    NetProtocol dialProtocol_ = NetProtocol::Automatic;
+    std::string callAddress_;
+    std::unique_ptr<NetConnection> call_;
+    std::string toTerminal_;  // echo and results not yet read
+    size_t toTerminalPos_ = 0;
+    uint32_t speed_ = 9600;
+    bool dtr_ = false;
+    uint64_t droppedBefore_ = 0;  // by calls already ended
+};
+
+size_t ModemLink::receive(uint8_t* buffer, size_t max) {
+    size_t count = 0;
+    while (count < max && toTerminalPos_ < toTerminal_.size()) {
+        buffer[count++] = static_cast<uint8_t>(toTerminal_[toTerminalPos_++]);
+    }
+    if (toTerminalPos_ == toTerminal_.size()) {
+        toTerminal_.clear();
+        toTerminalPos_ = 0;
+        if (mode_ == Mode::Online && count < max) {
+            count += call_->receive(buffer + count, max - count);
+        }
+    }
+    return count;
+}
+
+void ModemLink::transmit(const uint8_t* data, size_t count) {
+    if (mode_ == Mode::Online) {
+        uint64_t now = time_.now();
+        for (size_t i = 0; i < count; ++i) escape_.sent(data[i], now, settings_);
+        call_->transmit(data, count);  // the escape characters go to the host too
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (mode_ == Mode::Dialing) {
+            // A key pressed while dialing abandons the call.
+            connector_.reset();
+            mode_ = Mode::Command;
+            report(ModemResult::NoCarrier);
+        } else {
+            commandByte(data[i]);
+        }
+    }
+}
+
+pc::ModemLines ModemLink::modemLines() {
+    bool carrier = call_ != nullptr || !settings_.dcdFollowsCarrier;
+    return {true, true, false, carrier};
+}
+
+void ModemLink::setModemControl(bool dtr, bool rts) {
+    (void)rts;
+    bool dropped = dtr_ && !dtr;
+    dtr_ = dtr;
+    if (!dropped) return;
+    switch (settings_.dtrMode) {
+    case 1:
+        if (mode_ == Mode::Online) {
+            mode_ = Mode::Command;
+            report(ModemResult::Ok);
+        }
+        break;
+    case 2:
+        if (call_ || connector_) {
+            endCall();
+            report(ModemResult::NoCarrier);
+        }
+        break;
+    case 3:
+        endCall();
+        settings_ = ModemSettings{};
+        break;
+    default:
+        break;
+    }
+}
+
+void ModemLink::setLineFormat(const pc::LineFormat& format) {
+    speed_ = format.divisor == 0 ? 115200 : 115200 / format.divisor;
+}
+
+void ModemLink::service(bool idle) {
+    if (mode_ == Mode::Dialing) serviceDial();
+    if (!call_) return;
+    if (mode_ == Mode::Online && escape_.complete(time_.now(), settings_)) {
+        mode_ = Mode::Command;
+        report(ModemResult::Ok);
+    }
+    call_->service(idle);
+    // Online, the call ends once the host's last bytes have been read; in
+    // command mode, as soon as the host has gone.
+    if (mode_ == Mode::Online ? call_->finished() : call_->closed()) {
+        endCall();
+        report(ModemResult::NoCarrier);
+    }
+}
+
+void ModemLink::addPollFds(std::vector<pollfd>& fds) const {
+    if (connector_) connector_->addPollFds(fds);
+    if (call_) call_->addPollFds(fds);
+}
+
+uint64_t ModemLink::droppedBytes() const {
+    return droppedBefore_ + (call_ ? call_->droppedBytes() : 0);
+}
+
+void ModemLink::commandByte(uint8_t byte) {
+    std::string echo;
+    CommandLineEditor::Event event = editor_.feed(byte, settings_, echo);
+    toTerminal_ += echo;
+    if (event == CommandLineEditor::Event::Line) runLine(editor_.line());
+    if (event == CommandLineEditor::Event::TooLong) report(ModemResult::Error);
+}
+
+void ModemLink::runLine(const std::string& line) {
+    CallState call{call_ != nullptr, {}};
+    if (call_) {
+        call.description = "CONNECTED TO " + callAddress_ +
+                           (call_->speaksTelnet() ? ", TELNET" : ", TCP");
+    }
+    CommandOutcome outcome = runCommands(line, settings_, call);
+    toTerminal_ += outcome.text;
+    if (outcome.hangUp) endCall();
+    switch (outcome.next) {
+    case CommandOutcome::Next::Result:
+        report(outcome.result);
+        break;
+    case CommandOutcome::Next::Dial:
+        dial(outcome.dialString);
+        break;
+    case CommandOutcome::Next::Online:
+        goOnline();
+        break;
+    }
+}
+
+void ModemLink::dial(const std::string& dialString) {
+    DialTarget target;
+    const char* phonebook = std::getenv("TLYT_PHONEBOOK");
+    if (!resolveDialString(dialString, phonebook ? phonebook : "", target)) {
+        report(ModemResult::NoDialtone);
+        return;
+    }
+    bool bracket = target.host.find(':') != std::string::npos;
+    callAddress_ = (bracket ? "[" + target.host + "]" : target.host) + ":" +
+                   std::to_string(target.port);
+    connector_ = std::make_unique<NetConnector>(target.host, target.port);
+    dialStart_ = time_.now();
+    dialProtocol_ = settings_.protocol;
+    mode_ = Mode::Dialing;
+    serviceDial();
+}
+
+void ModemLink::serviceDial() {
+    ModemResult failure;
+    switch (connector_->poll()) {
+    case NetConnector::Status::Connected:
+        call_ = std::make_unique<NetConnection>(connector_->takeSocket(), dialProtocol_);
+        connector_.reset();
+        goOnline();
+        return;
+    case NetConnector::Status::Working:
+        if (time_.now() - dialStart_ < settings_.s[S_CARRIER_WAIT] * MICROS_PER_SECOND) return;
+        failure = ModemResult::NoAnswer;
+        break;
+    case NetConnector::Status::Unresolvable:
+        failure = ModemResult::NoDialtone;
+        break;
+    case NetConnector::Status::Refused:
+        failure = ModemResult::Busy;
+        break;
+    default:
+        failure = ModemResult::NoCarrier;
+        break;
+    }
+    connector_.reset();
+    mode_ = Mode::Command;
+    report(failure);
+}
+
+void ModemLink::goOnline() {
+    mode_ = Mode::Online;
+    report(ModemResult::Connect);
+    escape_.restart(time_.now());
+}
+
+void ModemLink::endCall() {
+    connector_.reset();
+    if (call_) droppedBefore_ += call_->droppedBytes();
+    call_.reset();
+    mode_ = Mode::Command;
+}
+
+void ModemLink::report(ModemResult result) {
+    toTerminal_ += resultText(result, speed_, settings_);
+}
+
+}  // namespace
+
 std::unique_ptr<pc::SerialLink> makeModemLink() {
-    return nullptr;
+    return std::make_unique<ModemLink>();
 }
 
 }  // namespace host

@@ -1,0 +1,112 @@
+#include "host/modem_dial.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace host {
+
+namespace {
+
+constexpr size_t MAX_HOST = 253;
+constexpr size_t MAX_PHONEBOOK_LINES = 10000;
+
+bool isHostChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+}
+
+bool parsePort(const std::string& text, uint16_t& port) {
+    if (text.empty() || text.size() > 5) return false;
+    unsigned value = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value == 0 || value > 65535) return false;
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+// The digits of a telephone number, or empty when `text` is not one.
+std::string phoneDigits(const std::string& text) {
+    std::string digits;
+    for (char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '*' || c == '#') {
+            digits += c;
+        } else if (c != '-' && c != '(' && c != ')') {
+            return {};
+        }
+    }
+    bool anyDigit = std::any_of(digits.begin(), digits.end(),
+                                [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    return anyDigit ? digits : std::string{};
+}
+
+bool lookUpPhonebook(const std::string& digits, const std::string& path, DialTarget& target) {
+    if (path.empty()) return false;
+    std::ifstream file(path);
+    std::string line;
+    for (size_t count = 0; count < MAX_PHONEBOOK_LINES && std::getline(file, line); ++count) {
+        std::istringstream words(line);
+        std::string number;
+        std::string address;
+        if (!(words >> number >> address) || number.front() == '#') continue;
+        if (phoneDigits(number) == digits) return parseAddress(address, target);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool parseAddress(const std::string& text, DialTarget& target) {
+    std::string host;
+    std::string port;
+    if (!text.empty() && text.front() == '[') {
+        size_t close = text.find(']');
+        if (close == std::string::npos) return false;
+        host = text.substr(1, close - 1);
+        bool v6 = !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+        });
+        if (!v6) return false;
+        std::string after = text.substr(close + 1);
+        if (!after.empty() && (after.front() != ':' || (port = after.substr(1)).empty())) return false;
+    } else {
+        size_t colon = text.find(':');
+        host = text.substr(0, colon);
+        if (colon != std::string::npos) {
+            port = text.substr(colon + 1);
+            if (port.empty()) return false;
+        }
+        bool allDigits = std::all_of(host.begin(), host.end(),
+                                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+        if (host.empty() || host.size() > MAX_HOST || host.front() == '-' || allDigits ||
+            !std::all_of(host.begin(), host.end(), isHostChar)) {
+            return false;
+        }
+    }
+    uint16_t number = 23;
+    if (!port.empty() && !parsePort(port, number)) return false;
+    target.host = host;
+    target.port = number;
+    return true;
+}
+
+bool resolveDialString(const std::string& dial, const std::string& phonebookPath,
+                       DialTarget& target) {
+    size_t start = dial.find_first_not_of(' ');
+    if (start == std::string::npos) return false;
+    char mode = static_cast<char>(std::toupper(static_cast<unsigned char>(dial[start])));
+    if (mode == 'T' || mode == 'P') ++start;
+    std::string number;
+    for (size_t i = start; i < dial.size(); ++i) {
+        char c = dial[i];
+        if (c != ' ' && c != ',' && c != ';' && c != '!' && c != '@') number += c;
+    }
+    std::string digits = phoneDigits(number);
+    if (!digits.empty()) return lookUpPhonebook(digits, phonebookPath, target);
+    return parseAddress(number, target);
+}
+
+}  // namespace host
