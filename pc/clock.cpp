@@ -1,38 +1,223 @@
+// The machine's clock: the BIOS tick count and the DOS date and time, both
+// taken from one Clock so that they always agree.
 #include "pc/clock.h"
+
+#include <ctime>
+
+#include "pc/machine.h"
 
 namespace pc {
 
-RealClock::RealClock() : anchorMonotonicMicros_(0), anchorEpochMicros_(0) {}
-uint64_t RealClock::microsSinceMidnight() { return 0; }
-DateTime RealClock::now() { return DateTime{}; }
-
-ManualClock::ManualClock(DateTime start) : date_(start) {}
-uint64_t ManualClock::microsSinceMidnight() { return micros_; }
-DateTime ManualClock::now() { return date_; }
-void ManualClock::idle(uint32_t micros) { micros_ += micros ? autoAdvance_ : 0; }
-void ManualClock::setTicks(uint32_t ticks) { micros_ = ticksToMicros(ticks); }
-void ManualClock::advanceTicks(uint32_t ticks) { micros_ += ticksToMicros(ticks); }
-void ManualClock::advanceMicros(uint64_t micros) { micros_ += micros; }
-void ManualClock::setAutoAdvance(uint32_t micros) { autoAdvance_ = micros; }
-
 namespace {
-RealClock realClock;
-Clock* current = &realClock;
+
+constexpr uint64_t MICROS_PER_DAY = 86400ull * 1000000;
+constexpr uint64_t PIT_HZ = 1193180;
+constexpr uint64_t TICK_DIVISOR = 65536;
+
+// Days since 1 January 1970 of a Gregorian date, and back.
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void civilFromDays(int64_t z, int& year, int& month, int& day) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (month <= 2));
+}
+
+int64_t microsOf(clockid_t id) {
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// Fills the time-of-day fields of `date` from microseconds since midnight.
+void setTimeOfDay(DateTime& date, uint64_t micros) {
+    const uint64_t seconds = micros / 1000000;
+    date.hour = static_cast<uint8_t>(seconds / 3600);
+    date.minute = static_cast<uint8_t>(seconds / 60 % 60);
+    date.second = static_cast<uint8_t>(seconds % 60);
+    date.hundredths = static_cast<uint8_t>(micros / 10000 % 100);
+}
+
 }  // namespace
 
-void setClock(Clock* c) { current = c ? c : &realClock; }
-Clock& clock() { return *current; }
-
-uint32_t biosTicks() { return microsToTicks(clock().microsSinceMidnight()); }
-uint32_t biosTimeOfDay(bool& midnightPassed) {
-    midnightPassed = false;
-    return biosTicks();
+uint8_t dayOfWeek(int year, int month, int day) {
+    const int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    // 1 January 1970 was a Thursday.
+    return static_cast<uint8_t>(((days % 7) + 7 + 4) % 7);
 }
-DateTime dosDateTime() { return clock().now(); }
 
 uint32_t microsToTicks(uint64_t micros) {
-    return static_cast<uint32_t>(micros * 1193180 / 65536 / 1000000);
+    const uint64_t ticks = micros * PIT_HZ / (TICK_DIVISOR * 1000000);
+    // A day is a little more than TICKS_PER_DAY ticks long; the BIOS restarts
+    // the count at TICKS_PER_DAY, so the last fraction of a tick stays on the last tick.
+    return ticks >= TICKS_PER_DAY ? TICKS_PER_DAY - 1 : static_cast<uint32_t>(ticks);
 }
-uint64_t ticksToMicros(uint32_t ticks) { return uint64_t(ticks) * 65536 * 1000000 / 1193180; }
+
+uint64_t ticksToMicros(uint32_t ticks) {
+    const uint64_t scaled = uint64_t(ticks) * TICK_DIVISOR * 1000000;
+    return (scaled + PIT_HZ - 1) / PIT_HZ;
+}
+
+// --- RealClock ---
+
+RealClock::RealClock()
+    : anchorMonotonicMicros_(microsOf(CLOCK_MONOTONIC)), anchorEpochMicros_(microsOf(CLOCK_REALTIME)) {}
+
+void RealClock::localNow(DateTime& date, uint64_t& micros) {
+    const int64_t epochMicros = anchorEpochMicros_ + (microsOf(CLOCK_MONOTONIC) - anchorMonotonicMicros_);
+    int64_t second = epochMicros / 1000000;
+    int64_t fraction = epochMicros % 1000000;
+    if (fraction < 0) {
+        fraction += 1000000;
+        --second;
+    }
+    if (second != cachedSecond_) {
+        const time_t t = static_cast<time_t>(second);
+        tm local{};
+        localtime_r(&t, &local);
+        const int sec = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second
+        cachedDate_ = DateTime{};
+        cachedDate_.year = static_cast<uint16_t>(local.tm_year + 1900);
+        cachedDate_.month = static_cast<uint8_t>(local.tm_mon + 1);
+        cachedDate_.day = static_cast<uint8_t>(local.tm_mday);
+        cachedDate_.dayOfWeek = static_cast<uint8_t>(local.tm_wday);
+        cachedSecondOfDay_ = static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + sec);
+        cachedSecond_ = second;
+    }
+    date = cachedDate_;
+    micros = uint64_t(cachedSecondOfDay_) * 1000000 + static_cast<uint64_t>(fraction);
+    setTimeOfDay(date, micros);
+}
+
+uint64_t RealClock::microsSinceMidnight() {
+    DateTime date;
+    uint64_t micros = 0;
+    localNow(date, micros);
+    return micros;
+}
+
+DateTime RealClock::now() {
+    DateTime date;
+    uint64_t micros = 0;
+    localNow(date, micros);
+    return date;
+}
+
+// --- ManualClock ---
+
+ManualClock::ManualClock(DateTime start) : date_(start) {
+    micros_ = ((uint64_t(start.hour) * 60 + start.minute) * 60 + start.second) * 1000000 +
+              uint64_t(start.hundredths) * 10000;
+    addDays(micros_ / MICROS_PER_DAY);
+    micros_ %= MICROS_PER_DAY;
+}
+
+uint64_t ManualClock::microsSinceMidnight() { return micros_; }
+
+DateTime ManualClock::now() {
+    DateTime date = date_;
+    setTimeOfDay(date, micros_);
+    return date;
+}
+
+void ManualClock::idle(uint32_t micros) {
+    (void)micros;
+    if (autoAdvance_) advanceMicros(autoAdvance_);
+}
+
+void ManualClock::addDays(uint64_t days) {
+    int year = date_.year, month = date_.month, day = date_.day;
+    civilFromDays(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+                      static_cast<int64_t>(days),
+                  year, month, day);
+    date_.year = static_cast<uint16_t>(year);
+    date_.month = static_cast<uint8_t>(month);
+    date_.day = static_cast<uint8_t>(day);
+    date_.dayOfWeek = dayOfWeek(year, month, day);
+}
+
+void ManualClock::setTicks(uint32_t ticks) { micros_ = ticksToMicros(ticks % TICKS_PER_DAY); }
+
+void ManualClock::advanceTicks(uint32_t ticks) {
+    const uint64_t total = uint64_t(microsToTicks(micros_)) + ticks;
+    addDays(total / TICKS_PER_DAY);
+    micros_ = ticksToMicros(static_cast<uint32_t>(total % TICKS_PER_DAY));
+}
+
+void ManualClock::advanceMicros(uint64_t micros) {
+    const uint64_t total = micros_ + micros;
+    addDays(total / MICROS_PER_DAY);
+    micros_ = total % MICROS_PER_DAY;
+}
+
+void ManualClock::setAutoAdvance(uint32_t micros) { autoAdvance_ = micros; }
+
+// --- The machine's clock and the BIOS and DOS services on it ---
+
+namespace {
+
+RealClock& defaultClock() {
+    static RealClock real;
+    return real;
+}
+
+Clock* current = nullptr;
+uint32_t lastTicks = 0;
+// The date when INT 1Ah last answered (or the clock was set): a later date
+// means midnight has passed since.
+bool haveMidnightBase = false;
+DateTime midnightBase;
+
+bool sameDate(const DateTime& a, const DateTime& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+}  // namespace
+
+void setClock(Clock* c) {
+    current = c;
+    midnightBase = clock().now();
+    haveMidnightBase = true;
+    lastTicks = microsToTicks(clock().microsSinceMidnight());
+}
+
+Clock& clock() { return current ? *current : defaultClock(); }
+
+uint32_t biosTicks() {
+    // A tick count that moved since the last read is news; one that did not is an empty poll.
+    const uint32_t before = microsToTicks(clock().microsSinceMidnight());
+    machinePoint(before != lastTicks ? Activity::Work : Activity::Poll);
+    lastTicks = microsToTicks(clock().microsSinceMidnight());
+    return lastTicks;
+}
+
+uint32_t biosTimeOfDay(bool& midnightPassed) {
+    machinePoint(Activity::Work);
+    Clock& c = clock();
+    const DateTime today = c.now();
+    const uint32_t ticks = microsToTicks(c.microsSinceMidnight());
+    midnightPassed = haveMidnightBase && !sameDate(today, midnightBase);
+    midnightBase = today;
+    haveMidnightBase = true;
+    return ticks;
+}
+
+DateTime dosDateTime() {
+    machinePoint(Activity::Work);
+    return clock().now();
+}
 
 }  // namespace pc

@@ -35,8 +35,15 @@ public:
     DateTime now() override;
 
 private:
+    // Local date and microseconds since midnight, now.
+    void localNow(DateTime& date, uint64_t& micros);
+
     int64_t anchorMonotonicMicros_;
     int64_t anchorEpochMicros_;
+    // The last whole second converted to local time (one conversion a second).
+    int64_t cachedSecond_ = -1;
+    DateTime cachedDate_;
+    uint32_t cachedSecondOfDay_ = 0;
 };
 
 // A clock the tests set by hand; optionally it advances by itself whenever
@@ -56,12 +63,15 @@ public:
     void setAutoAdvance(uint32_t micros);
 
 private:
+    void addDays(uint64_t days);
+
     DateTime date_;
     uint64_t micros_ = 0;
     uint32_t autoAdvance_ = 0;
 };
 
-// The machine's clock (not owned; a RealClock by default).
+// The machine's clock (not owned; a RealClock by default, and again after
+// setClock(nullptr)).
 void setClock(Clock* clock);
 Clock& clock();
 
@@ -72,8 +82,12 @@ uint32_t biosTimeOfDay(bool& midnightPassed);
 // DOS get date / get time.
 DateTime dosDateTime();
 
-// Conversion helpers.
+// Conversion helpers. microsToTicks of any time of day stays below
+// TICKS_PER_DAY; ticksToMicros gives the first microsecond of the tick, so
+// microsToTicks(ticksToMicros(t)) == t.
 uint32_t microsToTicks(uint64_t micros);
 uint64_t ticksToMicros(uint32_t ticks);
+// The day of the week (0 = Sunday) of a date of the Gregorian calendar.
+uint8_t dayOfWeek(int year, int month, int day);
 
 }  // namespace pc
