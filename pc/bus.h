@@ -22,7 +22,8 @@ void outb(uint16_t port, uint8_t value);
 // Machine wiring: map `count` ports starting at `base` to a device (not owned).
 void mapPorts(uint16_t base, uint16_t count, IoDevice* device);
 void unmapPorts(uint16_t base, uint16_t count);
-// Forget every mapping (tests start afresh with this).
+// Forget every mapping but the interrupt controllers' (tests start afresh
+// with this).
 void resetBus();
 
 }  // namespace pc

@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/bus.h"
+
 namespace pc {
 
 using InterruptHandler = void (*)();
@@ -27,16 +29,25 @@ InterruptHandler getVector(uint8_t vector);
 void setVector(uint8_t vector, InterruptHandler handler);
 
 // Device side: the level of IRQ line 0..15. The 8259s are edge triggered:
-// a rising edge sets the request bit.
+// a rising edge sets the request bit. As on an AT, a card's IRQ 2 line
+// arrives at the slave's IRQ 9 input (IRQ 2 itself is the cascade); the
+// BIOS handler of vector 71h acknowledges it and calls the vector 0Ah
+// handler, so a program hooking vector 0Ah for IRQ 2 works unchanged.
 void setIrqLine(int irq, bool level);
 
 // Deliver whatever is pending now, if the interrupt flag is set.
 void interruptPoint();
+// The same; true when at least one handler ran.
+bool deliverInterrupts();
 
 // Test inspection of the controllers.
 uint8_t picMask(int controller);            // 0 master, 1 slave
 uint8_t picRequests(int controller);        // IRR
 uint8_t picInService(int controller);       // ISR
+
+// The controllers' ports (0: 20h-21h, 1: A0h-A1h) as devices; the bus keeps
+// them mapped across resetBus().
+IoDevice& interruptControllerPorts(int controller);
 
 // Vectors back to the machine's defaults, controllers reset (all IRQs masked
 // except those the BIOS leaves on), interrupt flag set.
