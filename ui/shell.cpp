@@ -1,0 +1,67 @@
+// The DOS shell, screen snapshots and the fatal-error stop.
+#include "ui/shell.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "pc/machine.h"
+#include "pc/video.h"
+#include "ui/cells.h"
+#include "ui/heap.h"
+
+namespace ui {
+
+ScreenSnapshot* takeSnapshot() {
+    auto* snapshot = new (std::nothrow) ScreenSnapshot;
+    if (!snapshot) return nullptr;
+    snapshot->screen = theScreen();
+    snapshot->cells = static_cast<uint8_t*>(heapAllocate(pc::video::BYTES));
+    if (snapshot->cells && snapshot->screen)
+        std::memcpy(snapshot->cells, snapshot->screen->videoMemory, pc::video::BYTES);
+    return snapshot;
+}
+
+void destroySnapshot(ScreenSnapshot* snapshot, bool freeRecord) {
+    if (!snapshot) return;
+    if (snapshot->cells && snapshot->screen) {
+        std::memcpy(snapshot->screen->videoMemory, snapshot->cells, pc::video::BYTES);
+        cells::changed();
+    }
+    heapFree(snapshot->cells);
+    snapshot->cells = nullptr;
+    if (freeRecord) delete snapshot;
+}
+
+void dosShell() {
+    Screen* screen = theScreen();
+    uint8_t* dosImage = dosScreenImage();
+    if (!screen || !dosImage) return;
+    ScreenSnapshot* snapshot = takeSnapshot();
+    std::memcpy(screen->videoMemory, dosImage, pc::video::BYTES);
+    cells::changed();
+    uint8_t programRow, programColumn, dosColumn, dosRow;
+    pc::video::getCursorPosition(programRow, programColumn);
+    dosCursor(dosColumn, dosRow);
+    pc::video::setCursorPosition(dosRow, dosColumn);
+
+    std::puts("\ntype  EXIT  when done");
+    std::fflush(stdout);
+    if (!pc::environment("COMSPEC").empty()) pc::runCommandInterpreter();
+
+    pc::video::getCursorPosition(dosRow, dosColumn);
+    setDosCursor(dosColumn, dosRow);
+    std::memcpy(dosImage, screen->videoMemory, pc::video::BYTES);
+    pc::video::setCursorPosition(programRow, programColumn);
+    destroySnapshot(snapshot, true);
+}
+
+void fatalError(const char* message) {
+    if (Screen* screen = theScreen()) restoreDosScreen(screen);
+    std::printf("\nQX Fatal Error Encountered:  \"%s\"\n", message);
+    std::fflush(stdout);
+    std::exit(255);
+}
+
+}  // namespace ui

@@ -1,0 +1,149 @@
+// The status line on row 25 with its key hints.
+#include <cstring>
+#include <new>
+
+#include "ui/heap.h"
+#include "ui/status.h"
+
+namespace ui {
+
+namespace {
+
+Window* statusLine = nullptr;
+uint16_t highlightAttribute = 0;
+const HintLine* currentLine = nullptr;
+StandardHints* standard = nullptr;
+
+void drawHint(const char* text, uint16_t mask, int column) {
+    writeText(statusLine, text, column, 1, 0);
+    int length = static_cast<int>(std::strlen(text));
+    for (int k = 0; k < 16 && k < length; ++k)
+        if (mask & (1u << k)) setAttributes(statusLine, 1, column + k, 1, highlightAttribute);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- key hints
+
+HintLine::HintLine(std::initializer_list<const KeyHint*> hints) {
+    size_t bytes = 0;
+    for (const KeyHint* hint : hints) {
+        if (count == MAX_HINTS) break;
+        masks[count++] = hint->mask;
+        bytes += hint->text.length() + 1u;
+    }
+    texts = static_cast<char*>(heapAllocate(bytes));
+    if (!texts) {
+        count = 0;
+        return;
+    }
+    char* out = texts;
+    int i = 0;
+    for (const KeyHint* hint : hints) {
+        if (i++ == count) break;
+        std::memcpy(out, hint->text.text(), hint->text.length() + 1u);
+        out += hint->text.length() + 1u;
+    }
+}
+
+HintLine::~HintLine() {
+    heapFree(texts);
+    if (currentLine == this) currentLine = nullptr;
+}
+
+const char* HintLine::hintText(int i) const {
+    const char* text = texts;
+    while (i-- > 0) text += std::strlen(text) + 1;
+    return text;
+}
+
+void createStandardHints() {
+    if (!standard) standard = new (std::nothrow) StandardHints;
+}
+
+void destroyStandardHints() {
+    delete standard;
+    standard = nullptr;
+}
+
+const StandardHints* standardHints() { return standard; }
+
+// ----------------------------------------------------------- status line
+
+void createStatusLine(uint16_t attribute, uint16_t highlight) {
+    Screen* screen = theScreen();
+    if (!screen) return;
+    destroyStatusLine();
+    const ColourScheme* scheme = colourScheme(screen);
+    highlightAttribute = highlight ? highlight : scheme->statusHighlight;
+    statusLine = openWindow(screen, 1, SCREEN_ROWS, SCREEN_COLUMNS, 1, attribute ? attribute : scheme->statusLine);
+    clearStatusLine();
+}
+
+bool statusLineExists() { return statusLine != nullptr; }
+
+Window* statusWindow() { return statusLine; }
+
+void destroyStatusLine() {
+    if (statusLine) destroyWindow(statusLine, true);
+    statusLine = nullptr;
+    currentLine = nullptr;
+}
+
+void showHintLine(const HintLine* line) {
+    currentLine = line;
+    if (!statusLine) return;
+    clearArea(statusLine, 1, 1, statusLine->width, 1, 0);
+    if (!line || line->count == 0) return;
+    const int width = statusLine->width;
+    if (line->count == 1) {
+        drawHint(line->hintText(0), line->masks[0], (width - static_cast<int>(std::strlen(line->hintText(0)))) / 2 + 1);
+        return;
+    }
+    if (line->count == 2) {
+        const char* second = line->hintText(1);
+        drawHint(line->hintText(0), line->masks[0], 1);
+        drawHint(second, line->masks[1], width - static_cast<int>(std::strlen(second)) + 1);
+        return;
+    }
+    int used = 0;
+    for (int i = 0; i < line->count; ++i) used += static_cast<int>(std::strlen(line->hintText(i)));
+    int16_t gaps[HintLine::MAX_HINTS];
+    spreadEvenly(width - used, line->count - 1, gaps);
+    int column = 1;
+    for (int i = 0; i < line->count; ++i) {
+        const char* text = line->hintText(i);
+        drawHint(text, line->masks[i], column);
+        column += static_cast<int>(std::strlen(text)) + (i + 1 < line->count ? gaps[i] : 0);
+    }
+}
+
+void clearStatusLine() {
+    currentLine = nullptr;
+    if (statusLine) clearArea(statusLine, 1, 1, statusLine->width, 1, 0);
+}
+
+SavedStatusLine saveStatusLine() { return SavedStatusLine{currentLine}; }
+
+void restoreStatusLine(const SavedStatusLine& saved) {
+    if (saved.line) showHintLine(saved.line);
+    else clearStatusLine();
+}
+
+void spreadEvenly(int total, int n, int16_t parts[]) {
+    if (n <= 0) return;
+    int share = total / n, remainder = total % n, given = 0;
+    double accumulator = -0.5;
+    for (int i = 0; i < n - 1; ++i) {
+        parts[i] = static_cast<int16_t>(share);
+        accumulator += static_cast<double>(remainder) / n;
+        if (accumulator >= 0) {
+            ++parts[i];
+            ++given;
+            accumulator -= 1;
+        }
+    }
+    parts[n - 1] = static_cast<int16_t>(share + remainder - given);
+}
+
+}  // namespace ui
