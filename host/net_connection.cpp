@@ -36,6 +36,7 @@ NetConnection::~NetConnection() {
 size_t NetConnection::receive(uint8_t* buffer, size_t max) {
     if (inputPos_ == input_.size()) fill();
     size_t count = std::min(max, input_.size() - inputPos_);
+    if (count == 0) return 0;
     std::memcpy(buffer, input_.data() + inputPos_, count);
     inputPos_ += count;
     return count;
