@@ -1,0 +1,86 @@
+// The ZModem state of one transfer: the context that the framing layer, the
+// receiver and the transmitter keep their progress in. Its first field points
+// to the generic TransferRecord.
+#pragma once
+#include <cstdint>
+
+#include "comms/timer.h"
+#include "transfer/transfer_record.h"
+#include "transfer/transfer_status.h"
+
+namespace transfer {
+
+constexpr int ATTENTION_SIZE = 32;
+
+// States of the header hunt.
+enum : uint16_t {
+    hsIdle = 0,      // waiting for ZPAD
+    hsPad = 1,       // ZPAD seen
+    hsZdle = 2,      // ZPAD ZDLE seen, format letter awaited
+    hsBinary16 = 3,  // reading a binary header with CRC-16
+    hsBinary32 = 4,  // reading a binary header with CRC-32
+    hsHex = 5,       // reading a hex header
+    hsComplete = 6,
+};
+
+struct ZmodemContext {
+    TransferRecord* record = nullptr;
+    uint8_t useCrc32 = 1;   // the frame being sent or read uses CRC-32
+    uint8_t sendCrc32 = 1;  // binary headers and data go out with CRC-32
+    uint32_t headerPosition = 0;
+    char attention[ATTENTION_SIZE] = {};
+    uint8_t conversion = 0;
+    uint8_t management = 5;
+    uint8_t transport = 0;
+    uint8_t keepManagement = 0;
+    uint8_t resumeFiles = 0;
+    uint16_t finTimeout = 364;
+    uint8_t finRetries = 3;
+    uint8_t lastHeaderType = 0;
+    uint16_t state = 0;
+    uint16_t huntState = hsIdle;
+    comms::Timer stateTimer;
+    uint16_t escapedLength = 0;
+    uint8_t endOfFile = 0;
+    uint8_t frameEnd = 0;
+    uint8_t nibblePending = 0;
+    uint8_t zdlePending = 0;
+    uint8_t replyType = 0;
+    uint16_t hexIndex = 0;
+    uint16_t binaryIndex = 0;
+    uint16_t subpacketPhase = 0;
+    uint8_t fileActive = 0;
+    uint8_t canCount = 0;
+    StatusCode savedStatus = 0;
+    uint8_t largeBuffers = 0;
+    uint8_t blockReduced = 0;
+    uint16_t blocksSinceReduce = 0;
+    uint8_t* dataBuffer = nullptr;
+    uint16_t dataLength = 0;
+    uint8_t* sendBuffer = nullptr;
+    uint8_t rxHeader[5] = {};  // P0..P3, then the type
+    uint8_t txHeader[4] = {};  // P0..P3
+    uint16_t receiverBuffer = 0;
+    uint8_t lastSent = 0;
+};
+
+// Buffer sizes by `largeBuffers`.
+constexpr uint16_t DATA_BUFFER_SIZES[2] = {1024, 8192};
+constexpr uint16_t SEND_BUFFER_SIZES[2] = {2048, 16384};
+// Room for a frame end and CRC behind an escaped subpacket.
+constexpr uint16_t SUBPACKET_TRAILER_ROOM = 30;
+
+// The type of the last received header and its data bytes as a position.
+inline uint8_t rxType(const ZmodemContext& z) { return z.rxHeader[4]; }
+inline uint32_t rxPosition(const ZmodemContext& z) {
+    return uint32_t(z.rxHeader[0]) | uint32_t(z.rxHeader[1]) << 8 | uint32_t(z.rxHeader[2]) << 16 |
+           uint32_t(z.rxHeader[3]) << 24;
+}
+inline void setTxPosition(ZmodemContext& z, uint32_t position) {
+    z.txHeader[0] = uint8_t(position);
+    z.txHeader[1] = uint8_t(position >> 8);
+    z.txHeader[2] = uint8_t(position >> 16);
+    z.txHeader[3] = uint8_t(position >> 24);
+}
+
+}  // namespace transfer

@@ -1,0 +1,293 @@
+// Receiving side of the framing layer: escaped bytes, hex digits, the header
+// hunt and the data subpacket reader. All of it is non-blocking and resumes
+// where it stopped through the context's pending flags and indices.
+#include "comms/port_ops.h"
+#include "transfer/crc.h"
+#include "transfer/zmodem_framing.h"
+#include "transfer/zmodem_protocol.h"
+
+namespace transfer {
+
+using comms::commStatus;
+using comms::deviceLayer;
+
+namespace {
+
+// Module-wide values shared by all contexts (one transfer runs at a time):
+// the high digit of a hex byte, and the CRC bytes counted after a frame end
+// with the status that frame end gave.
+uint8_t hexAccumulator = 0;
+uint8_t crcBytesRead = 0;
+StatusCode frameEndStatus = 0;
+
+bool byteReady(transferHandle handle) { return deviceLayer.charReady(recordOf(handle).port); }
+
+// The next byte of the receive ring. A byte that arrived with a line error
+// is used as it came (a damaged frame fails its CRC), so the error report is
+// not kept.
+uint8_t getByte(transferHandle handle) {
+    uint8_t c = 0xFF;
+    commStatus = 0;
+    deviceLayer.getChar(recordOf(handle).port, c);
+    if (commStatus != 0 && commStatus % comms::CLASS_STEP != comms::STATUS_NO_CHARS) commStatus = 0;
+    return c;
+}
+
+void report(transferHandle handle, StatusCode code) { deviceLayer.reportError(recordOf(handle).port, code); }
+
+// A header whose CRC failed: counted, and the hunt starts over.
+void badHeader(transferHandle handle) {
+    report(handle, comms::reported(ST_BAD_CRC));
+    ++recordOf(handle).errorCount;
+    handle->huntState = hsIdle;
+}
+
+// Stores header byte `index` (type, then P0..P3).
+void storeHeaderByte(transferHandle handle, uint16_t index, uint8_t b) {
+    if (index == 0) {
+        handle->rxHeader[4] = b;
+    } else if (index <= 4) {
+        handle->rxHeader[index - 1] = b;
+    }
+}
+
+}  // namespace
+
+void resetFraming() {
+    hexAccumulator = 0;
+    crcBytesRead = 0;
+    frameEndStatus = 0;
+}
+
+void readEscapedByte(transferHandle handle, uint8_t& out) {
+    out = CAN;
+    if (!handle->zdlePending) {
+        const uint8_t c = getByte(handle);
+        if (c != ZDLE) {
+            handle->canCount = 0;
+            out = c;
+            return;
+        }
+        if (++handle->canCount > 5) {
+            report(handle, ST_CANCEL);
+            return;
+        }
+    }
+    if (!byteReady(handle)) {
+        handle->zdlePending = 1;
+        return;
+    }
+    handle->zdlePending = 0;
+    const uint8_t c = getByte(handle);
+    if (c == CAN) {
+        if (++handle->canCount == 5) report(handle, ST_CANCEL);
+        return;
+    }
+    handle->canCount = 0;
+    switch (c) {
+    case ZCRCE:
+        commStatus = ST_GOT_CRCE;
+        out = c;
+        break;
+    case ZCRCG:
+        commStatus = ST_GOT_CRCG;
+        out = c;
+        break;
+    case ZCRCQ:
+        commStatus = ST_GOT_CRCQ;
+        out = c;
+        break;
+    case ZCRCW:
+        commStatus = ST_GOT_CRCW;
+        out = c;
+        break;
+    case ZRUB0:
+        out = 0x7F;
+        break;
+    case ZRUB1:
+        out = 0xFF;
+        break;
+    default:
+        out = c ^ 0x40;
+        break;
+    }
+}
+
+uint8_t readHexDigit(transferHandle handle) {
+    const uint8_t c = getByte(handle);
+    if (c == CAN) {
+        if (++handle->canCount >= 5) report(handle, ST_CANCEL);
+        return 0;
+    }
+    handle->canCount = 0;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+}
+
+void readHexByte(transferHandle handle, uint8_t& out) {
+    if (!handle->nibblePending) hexAccumulator = static_cast<uint8_t>(readHexDigit(handle) << 4);
+    if (!byteReady(handle)) {
+        handle->nibblePending = 1;
+        return;
+    }
+    handle->nibblePending = 0;
+    out = static_cast<uint8_t>(hexAccumulator + readHexDigit(handle));
+}
+
+bool readHexHeaderByte(transferHandle handle) {
+    if (!byteReady(handle)) return false;
+    uint8_t b = 0;
+    readHexByte(handle, b);
+    if (handle->nibblePending || commStatus == ST_CANCEL) return false;
+    if (handle->hexIndex == 0) {
+        recordOf(handle).runningCrc = 0;
+        handle->useCrc32 = 0;
+    }
+    updateCrc(handle, b);
+    storeHeaderByte(handle, handle->hexIndex, b);
+    if (handle->hexIndex == 6) {
+        if (checkCrc(handle)) return true;
+        badHeader(handle);
+    }
+    ++handle->hexIndex;
+    return false;
+}
+
+bool readBinaryHeaderByte(transferHandle handle, bool crc32) {
+    if (!byteReady(handle)) return false;
+    uint8_t b = 0;
+    readEscapedByte(handle, b);
+    if (handle->zdlePending || commStatus == ST_CANCEL) return false;
+    if (handle->binaryIndex == 0) {
+        handle->useCrc32 = crc32 ? 1 : 0;
+        recordOf(handle).runningCrc = crc32 ? 0xFFFFFFFF : 0;
+    }
+    updateCrc(handle, b);
+    storeHeaderByte(handle, handle->binaryIndex, b);
+    if (handle->binaryIndex == (crc32 ? 8 : 6)) {
+        if (checkCrc(handle)) return true;
+        badHeader(handle);
+    }
+    ++handle->binaryIndex;
+    return false;
+}
+
+void readHuntByte(transferHandle handle, uint8_t& out) {
+    uint8_t c = 0;
+    do {
+        if (!byteReady(handle)) {
+            commStatus = comms::STATUS_NO_CHARS;
+            return;
+        }
+        c = getByte(handle);
+    } while ((c == XON || c == XOFF) && commStatus == 0);
+    c &= 0x7F;
+    if (c == CAN) {
+        if (++handle->canCount >= 5) report(handle, ST_CANCEL);
+    } else {
+        handle->canCount = 0;
+    }
+    out = c;
+}
+
+void huntHeader(transferHandle handle) {
+    commStatus = ST_HUNTING;
+    while (byteReady(handle)) {
+        switch (handle->huntState) {
+        case hsIdle:
+        case hsPad:
+        case hsZdle: {
+            uint8_t c = 0;
+            readHuntByte(handle, c);
+            if (commStatus == ST_CANCEL) return;
+            // Only XON and XOFF were waiting: nothing to look at.
+            const bool none = commStatus == comms::STATUS_NO_CHARS;
+            commStatus = ST_HUNTING;
+            if (none) return;
+            if (handle->huntState == hsIdle) {
+                if (c == ZPAD) handle->huntState = hsPad;
+            } else if (handle->huntState == hsPad) {
+                if (c == ZDLE) {
+                    handle->huntState = hsZdle;
+                } else if (c != ZPAD) {
+                    handle->huntState = hsIdle;
+                }
+            } else if (c == ZBIN || c == ZBIN32) {
+                const bool crc32 = c == ZBIN32;
+                handle->huntState = crc32 ? hsBinary32 : hsBinary16;
+                handle->binaryIndex = 0;
+                handle->zdlePending = 0;
+                if (readBinaryHeaderByte(handle, crc32)) handle->huntState = hsComplete;
+            } else if (c == ZHEX) {
+                handle->huntState = hsHex;
+                handle->hexIndex = 0;
+                handle->nibblePending = 0;
+                if (readHexHeaderByte(handle)) handle->huntState = hsComplete;
+            } else {
+                handle->huntState = hsIdle;
+            }
+            break;
+        }
+        case hsBinary16:
+        case hsBinary32:
+            if (readBinaryHeaderByte(handle, handle->huntState == hsBinary32)) handle->huntState = hsComplete;
+            break;
+        case hsHex:
+            if (readHexHeaderByte(handle)) handle->huntState = hsComplete;
+            break;
+        default:
+            break;
+        }
+        if (handle->huntState == hsComplete) {
+            commStatus = ST_HEADER_READY;
+            const uint8_t last = handle->lastHeaderType;
+            if (last == ZACK || last == ZRPOS || last == ZDATA || last == ZEOF) {
+                handle->headerPosition = rxPosition(*handle);
+            }
+            handle->lastHeaderType = rxType(*handle);
+            return;
+        }
+        if (commStatus != 0 && commStatus != ST_HUNTING) return;
+    }
+}
+
+bool readDataSubpacket(transferHandle handle, uint8_t* buffer) {
+    TransferRecord& r = recordOf(handle);
+    while (byteReady(handle)) {
+        if (handle->dataLength == 0 && handle->subpacketPhase == 0) {
+            r.runningCrc = handle->useCrc32 ? 0xFFFFFFFF : 0;
+        }
+        uint8_t c = 0;
+        readEscapedByte(handle, c);
+        if (handle->zdlePending || commStatus == ST_CANCEL) return false;
+        updateCrc(handle, c);
+        if (handle->subpacketPhase == 0) {
+            if (commStatus >= ST_GOT_CRCE && commStatus <= ST_GOT_CRCG) {
+                handle->subpacketPhase = 1;
+                crcBytesRead = 0;
+                frameEndStatus = commStatus;
+                continue;
+            }
+            if (++handle->dataLength > r.blockSize) {
+                report(handle, comms::reported(ST_LONG_PACKET));
+                ++r.errorCount;
+                ++r.retryCount;
+                return true;
+            }
+            buffer[handle->dataLength - 1] = c;
+        } else if (++crcBytesRead == (handle->useCrc32 ? 4 : 2)) {
+            if (checkCrc(handle)) {
+                commStatus = frameEndStatus;
+                return true;
+            }
+            ++r.retryCount;
+            ++r.errorCount;
+            report(handle, comms::reported(ST_BAD_CRC));
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace transfer
