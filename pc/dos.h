@@ -56,9 +56,12 @@ uint16_t openFile(const char* path, uint8_t mode, Handle& handle);        // 3Dh
 uint16_t createFile(const char* path, uint8_t attributes, Handle& handle);  // 3Ch, truncates
 uint16_t createNewFile(const char* path, uint8_t attributes, Handle& handle);  // 5Bh, fails if it exists
 uint16_t readFile(Handle handle, void* buffer, uint16_t count, uint16_t& done);  // 3Fh
-// 40h; a count of 0 cuts the file at the current position.
+// 40h; a count of 0 cuts the file at the current position. A full disk is
+// a short write: OK with `done` below `count`.
 uint16_t writeFile(Handle handle, const void* data, uint16_t count, uint16_t& done);
-uint16_t seekFile(Handle handle, int32_t offset, uint8_t origin, uint32_t& position);  // 42h
+// 42h; a position before the start or beyond 4 GiB - 1 is refused with
+// INVALID_FUNCTION and the position stays.
+uint16_t seekFile(Handle handle, int32_t offset, uint8_t origin, uint32_t& position);
 uint16_t closeFile(Handle handle);                                           // 3Eh
 // 5700h / 5701h: date and time in DOS packed form.
 uint16_t getFileDateTime(Handle handle, uint16_t& date, uint16_t& time);
@@ -70,7 +73,9 @@ uint16_t getAttributes(const char* path, uint8_t& attributes);              // 4
 // Find first / find next (4Eh/4Fh) with DOS wildcard rules ('*' fills the
 // rest of the name or extension part, '?' matches one character or none at
 // the end of a part) and attribute selection (hidden, system and directory
-// entries only when asked for).
+// entries only when asked for). Host dot files are hidden; "." and ".." come
+// first outside the root. Nothing matching gives NO_MORE_FILES, a missing
+// directory PATH_NOT_FOUND.
 struct FindData {
     uint8_t attributes = 0;
     uint16_t time = 0;
