@@ -73,46 +73,39 @@ uint64_t ticksToMicros(uint32_t ticks) {
 
 // --- RealClock ---
 
-RealClock::RealClock()
-    : anchorMonotonicMicros_(microsOf(CLOCK_MONOTONIC)), anchorEpochMicros_(microsOf(CLOCK_REALTIME)) {}
+namespace {
 
-void RealClock::localNow(DateTime& date, uint64_t& micros) {
-    const int64_t epochMicros = anchorEpochMicros_ + (microsOf(CLOCK_MONOTONIC) - anchorMonotonicMicros_);
-    int64_t second = epochMicros / 1000000;
-    int64_t fraction = epochMicros % 1000000;
-    if (fraction < 0) {
-        fraction += 1000000;
-        --second;
-    }
-    if (second != cachedSecond_) {
-        const time_t t = static_cast<time_t>(second);
-        tm local{};
-        localtime_r(&t, &local);
-        const int sec = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second
-        cachedDate_ = DateTime{};
-        cachedDate_.year = static_cast<uint16_t>(local.tm_year + 1900);
-        cachedDate_.month = static_cast<uint8_t>(local.tm_mon + 1);
-        cachedDate_.day = static_cast<uint8_t>(local.tm_mday);
-        cachedDate_.dayOfWeek = static_cast<uint8_t>(local.tm_wday);
-        cachedSecondOfDay_ = static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + sec);
-        cachedSecond_ = second;
-    }
-    date = cachedDate_;
-    micros = uint64_t(cachedSecondOfDay_) * 1000000 + static_cast<uint64_t>(fraction);
-    setTimeOfDay(date, micros);
+int64_t localAnchor() {
+    const int64_t utc = microsOf(CLOCK_REALTIME);
+    const time_t seconds = static_cast<time_t>(utc / 1000000);
+    tm local{};
+    localtime_r(&seconds, &local);
+    return utc + static_cast<int64_t>(local.tm_gmtoff) * 1000000;
+}
+
+}  // namespace
+
+RealClock::RealClock() : anchorMonotonicMicros_(microsOf(CLOCK_MONOTONIC)), anchorEpochMicros_(localAnchor()) {}
+
+int64_t RealClock::localMicros() const {
+    return anchorEpochMicros_ + (microsOf(CLOCK_MONOTONIC) - anchorMonotonicMicros_);
 }
 
 uint64_t RealClock::microsSinceMidnight() {
-    DateTime date;
-    uint64_t micros = 0;
-    localNow(date, micros);
-    return micros;
+    return static_cast<uint64_t>(localMicros() % static_cast<int64_t>(MICROS_PER_DAY));
 }
 
 DateTime RealClock::now() {
+    const int64_t micros = localMicros();
+    const int64_t days = micros / static_cast<int64_t>(MICROS_PER_DAY);
     DateTime date;
-    uint64_t micros = 0;
-    localNow(date, micros);
+    int year = 0, month = 0, day = 0;
+    civilFromDays(days, year, month, day);
+    date.year = static_cast<uint16_t>(year);
+    date.month = static_cast<uint8_t>(month);
+    date.day = static_cast<uint8_t>(day);
+    date.dayOfWeek = dayOfWeek(year, month, day);
+    setTimeOfDay(date, static_cast<uint64_t>(micros % static_cast<int64_t>(MICROS_PER_DAY)));
     return date;
 }
 

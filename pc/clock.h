@@ -27,7 +27,9 @@ public:
     virtual bool sleepsWhenIdle() const { return true; }
 };
 
-// The local time of day from the monotonic clock, anchored at start.
+// The local time of day from the monotonic clock, anchored at start: it
+// runs on steadily from the local time it read then, whatever happens to the
+// host's clock or daylight-saving time meanwhile.
 class RealClock : public Clock {
 public:
     RealClock();
@@ -35,15 +37,11 @@ public:
     DateTime now() override;
 
 private:
-    // Local date and microseconds since midnight, now.
-    void localNow(DateTime& date, uint64_t& micros);
+    // Microseconds since 1 January 1970 on the local clock, now.
+    int64_t localMicros() const;
 
     int64_t anchorMonotonicMicros_;
-    int64_t anchorEpochMicros_;
-    // The last whole second converted to local time (one conversion a second).
-    int64_t cachedSecond_ = -1;
-    DateTime cachedDate_;
-    uint32_t cachedSecondOfDay_ = 0;
+    int64_t anchorEpochMicros_;  // local time (UTC shifted by the zone offset) at the anchor
 };
 
 // A clock the tests set by hand; optionally it advances by itself whenever
