@@ -39,10 +39,8 @@ bool matchesForm(const std::string& form, const std::string& name);
 
 // --- Paths (dos_path.cpp) ---
 
-// The names in a host directory (without "." and ".."); false when it cannot
-// be read.
-bool readNames(const std::string& hostDirectory, std::vector<std::string>& names);
-// The entries of a host directory with their DOS names.
+// The entries of a host directory (without "." and "..") with their DOS
+// names; false when it cannot be read.
 bool readEntries(const std::string& hostDirectory, std::vector<Entry>& entries);
 // Splits a DOS path into its directory part (with drive, may be empty) and
 // its last name.

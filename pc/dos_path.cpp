@@ -54,8 +54,6 @@ bool isDirectory(const std::string& hostPath) {
     return stat(lookupDirectory(hostPath).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-}  // namespace
-
 bool readNames(const std::string& hostDirectory, std::vector<std::string>& names) {
     names.clear();
     DIR* directory = opendir(hostDirectory.c_str());
@@ -67,6 +65,8 @@ bool readNames(const std::string& hostDirectory, std::vector<std::string>& names
     closedir(directory);
     return true;
 }
+
+}  // namespace
 
 bool readEntries(const std::string& hostDirectory, std::vector<Entry>& entries) {
     std::vector<std::string> names;
