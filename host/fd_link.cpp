@@ -89,18 +89,21 @@ void FdStream::markEnded() {
 }
 
 void FdStream::write(const uint8_t* data, size_t count) {
-    if (ended_ || outputDead_) {
-        dropped_ += count;
-        return;
+    while (count > 0 && !ended_ && !outputDead_) {
+        if (outCount_ == out_.size()) {
+            flush();
+            if (outCount_ == out_.size()) break;
+        }
+        size_t take = std::min(count, out_.size() - outCount_);
+        size_t tail = (outHead_ + outCount_) % out_.size();
+        size_t first = std::min(take, out_.size() - tail);
+        std::memcpy(out_.data() + tail, data, first);
+        std::memcpy(out_.data(), data + first, take - first);
+        outCount_ += take;
+        data += take;
+        count -= take;
     }
-    size_t room = out_.size() - outCount_;
-    size_t take = std::min(count, room);
-    dropped_ += count - take;
-    size_t tail = (outHead_ + outCount_) % out_.size();
-    size_t first = std::min(take, out_.size() - tail);
-    std::memcpy(out_.data() + tail, data, first);
-    std::memcpy(out_.data(), data + first, take - first);
-    outCount_ += take;
+    dropped_ += count;
     if (outCount_ >= WRITE_BATCH) flush();
 }
 
