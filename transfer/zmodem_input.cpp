@@ -248,8 +248,9 @@ void huntHeader(transferHandle handle) {
             handle->lastHeaderType = rxType(*handle);
             return;
         }
-        if (commStatus != 0 && commStatus != ST_HUNTING) return;
+        if (commStatus == ST_BAD_CRC) return;
     }
+    commStatus = ST_HUNTING;
 }
 
 bool readDataSubpacket(transferHandle handle, uint8_t* buffer) {

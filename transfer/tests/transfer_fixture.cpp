@@ -1,0 +1,118 @@
+#include "transfer/tests/transfer_fixture.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "comms/port_ops.h"
+#include "comms/serial_line.h"
+#include "pc/machine.h"
+#include "pc/uart.h"
+#include "transfer/zmodem_framing.h"
+#include "transfer/zmodem_receiver.h"
+#include "transfer/zmodem_transmitter.h"
+
+namespace transfer {
+
+namespace fs = std::filesystem;
+
+void TransferTest::SetUp() {
+    pc::resetMachine();
+    comms::resetCommunications();
+    pc::setClock(&clock);
+    clock.setAutoAdvance(20000);
+    far = std::make_shared<pc::MemoryFarEnd>();
+    pc::ModemLines lines;
+    lines.cts = lines.dsr = lines.dcd = true;
+    far->setLines(lines);
+    pc::installUart(0x3F8, 4, pc::UartModel::U16550A, std::make_unique<pc::MemoryLink>(far));
+    ASSERT_TRUE(comms::startCommunications());
+    resetTransferStartup();
+    transferStartup();
+    resetFraming();
+    resetReceiver();
+    resetTransmitter();
+    comms::portOpen(&port, 0, 115200);
+    ASSERT_EQ(comms::commStatus, 0);
+    createZmodem(handle, port, defaultTransferOptions);
+    ASSERT_EQ(comms::commStatus, 0);
+
+    char templ[] = "/tmp/tlyt-transfer-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+    oldDir_ = fs::current_path();
+    fs::current_path(dir_);
+}
+
+void TransferTest::TearDown() {
+    destroyZmodem(handle);
+    comms::resetCommunications();
+    pc::resetMachine();
+    fs::current_path(oldDir_);
+    fs::remove_all(dir_);
+}
+
+void TransferTest::settle() {
+    for (int i = 0; i < 2000; ++i) pc::machinePoint(pc::Activity::Work);
+}
+
+std::vector<wire::Frame> TransferTest::output() {
+    settle();
+    parser.feed(far->take());
+    std::vector<wire::Frame> frames = parser.take();
+    seen.insert(seen.end(), frames.begin(), frames.end());
+    return frames;
+}
+
+int TransferTest::run(int (*step)(transferHandle), const Peer& peer, int limit) {
+    int result = 0;
+    for (int i = 0; i < limit; ++i) {
+        result = step(handle);
+        // Take what was sent now and then; the UART drains it meanwhile.
+        if ((i & 7) == 0 || result == 2) {
+            parser.feed(far->take());
+            for (const wire::Frame& f : parser.take()) {
+                seen.push_back(f);
+                if (peer) peer(f);
+            }
+        }
+        if (result == 2) break;
+    }
+    for (const wire::Frame& f : output()) {
+        if (peer) peer(f);
+    }
+    return result;
+}
+
+int TransferTest::runReceiver(const Peer& peer, int limit) { return run(receiverStep, peer, limit); }
+int TransferTest::runTransmitter(const Peer& peer, int limit) { return run(transmitterStep, peer, limit); }
+
+std::string TransferTest::readFile(const std::string& name) const {
+    std::ifstream in(fs::path(dir_) / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void TransferTest::writeFile(const std::string& name, const std::string& data) const {
+    std::ofstream out(fs::path(dir_) / name, std::ios::binary);
+    out << data;
+}
+
+bool TransferTest::exists(const std::string& name) const { return fs::exists(fs::path(dir_) / name); }
+
+std::string patternBytes(size_t count, uint32_t seed) {
+    std::string s(count, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < count; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        s[i] = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+}  // namespace transfer
