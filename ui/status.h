@@ -20,7 +20,8 @@ struct KeyHint {
 // Up to twelve hints: their masks and one block of NUL-ended texts.
 class HintLine {
 public:
-    explicit HintLine(std::initializer_list<const KeyHint*> hints);
+    HintLine(std::initializer_list<const KeyHint*> hints) : HintLine(hints.begin(), static_cast<int>(hints.size())) {}
+    HintLine(const KeyHint* const hints[], int count);
     HintLine(const HintLine&) = delete;
     HintLine& operator=(const HintLine&) = delete;
     ~HintLine();  // a line being shown is forgotten (the row keeps its text)

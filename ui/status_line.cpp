@@ -25,25 +25,19 @@ void drawHint(const char* text, uint16_t mask, int column) {
 
 // ------------------------------------------------------------- key hints
 
-HintLine::HintLine(std::initializer_list<const KeyHint*> hints) {
+HintLine::HintLine(const KeyHint* const hints[], int n) {
+    if (n > MAX_HINTS) n = MAX_HINTS;
     size_t bytes = 0;
-    for (const KeyHint* hint : hints) {
-        if (count == MAX_HINTS) break;
-        masks[count++] = hint->mask;
-        bytes += hint->text.length() + 1u;
-    }
+    for (int i = 0; i < n; ++i) bytes += hints[i]->text.length() + 1u;
     texts = static_cast<char*>(heapAllocate(bytes));
-    if (!texts) {
-        count = 0;
-        return;
-    }
+    if (!texts) return;
     char* out = texts;
-    int i = 0;
-    for (const KeyHint* hint : hints) {
-        if (i++ == count) break;
-        std::memcpy(out, hint->text.text(), hint->text.length() + 1u);
-        out += hint->text.length() + 1u;
+    for (int i = 0; i < n; ++i) {
+        masks[i] = hints[i]->mask;
+        std::memcpy(out, hints[i]->text.text(), hints[i]->text.length() + 1u);
+        out += hints[i]->text.length() + 1u;
     }
+    count = static_cast<uint16_t>(n);
 }
 
 HintLine::~HintLine() {

@@ -113,9 +113,11 @@ ShortString StringBase::takeWord(int n) {
     int end = i;
     while (end < length_ && buffer_[end] != ' ') ++end;
     word.assignBytes(buffer_ + i, static_cast<uint32_t>(end - i));
-    if (end < length_) {
+    int next = end;
+    while (next < length_ && buffer_[next] == ' ') ++next;
+    if (next < length_) {
         erase(i, end - i + 1);
-    } else {
+    } else {  // the last word
         erase(i, end - i);
         trimTrailing();
     }

@@ -1,0 +1,127 @@
+// Shared fixture for the toolkit's tests: a machine at power-on with a
+// manual clock that advances 1 ms whenever the program waits, a fresh
+// Screen, and readers of video memory.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/speaker.h"
+#include "pc/video.h"
+#include "ui/heap.h"
+#include "ui/screen.h"
+#include "ui/status.h"
+
+namespace ui::test {
+
+class ToolkitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::resetMachine();
+        clock_.setAutoAdvance(1000);
+        pc::setClock(&clock_);
+        resetScreenModule();
+        destroyStatusLine();
+        failAllocationsFrom(0);
+    }
+    void TearDown() override {
+        failAllocationsFrom(0);
+        destroyStatusLine();
+        resetScreenModule();
+        pc::setClock(nullptr);
+    }
+
+    // The Screen, started on a DOS display with a D in its top-left corner
+    // and the cursor at column 8, row 6.
+    Screen* startScreen() {
+        pc::video::memory()[0] = 'D';
+        pc::video::setCursorPosition(5, 7);
+        return initScreen(DEFAULT_VIDEO_MODE, 0);
+    }
+
+    static uint8_t charAt(int column, int row) { return pc::video::memory()[2 * ((row - 1) * 80 + column - 1)]; }
+    static uint8_t attrAt(int column, int row) { return pc::video::memory()[2 * ((row - 1) * 80 + column - 1) + 1]; }
+    // Characters of an absolute row, columns from..to.
+    static std::string text(int row, int from = 1, int to = 80) {
+        std::string s;
+        for (int c = from; c <= to; ++c) s += static_cast<char>(charAt(c, row));
+        return s;
+    }
+    static std::string trimmed(int row) {
+        std::string s = text(row);
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    }
+    static void pushKey(uint16_t biosKey) {
+        pc::keyboard::pushKey(static_cast<uint8_t>(biosKey & 0xFF), static_cast<uint8_t>(biosKey >> 8));
+    }
+    static void fillScreen(char c, uint8_t attribute) {
+        for (int i = 0; i < 2000; ++i) {
+            pc::video::memory()[2 * i] = static_cast<uint8_t>(c);
+            pc::video::memory()[2 * i + 1] = attribute;
+        }
+    }
+    static std::string cursor() {
+        uint8_t row, column;
+        pc::video::getCursorPosition(row, column);
+        return std::to_string(column + 1) + "," + std::to_string(row + 1);
+    }
+
+    pc::ManualClock clock_;
+};
+
+// A scripted keyboard: whenever the program waits for a key with none in
+// the buffer, the display is recorded and the next key of the script typed.
+// (A wait while the speaker sounds is a tone, not a wait for a key.) Past
+// the end of the script it types Esc and counts the overrun.
+class ScriptedKeys : public pc::Peripheral {
+public:
+    explicit ScriptedKeys(std::vector<uint16_t> keys) : keys_(std::move(keys)) { pc::addPeripheral(this); }
+    ~ScriptedKeys() override { pc::removePeripheral(this); }
+
+    bool service(bool idle) override {
+        if (!idle || pc::keyboard::bufferedKeys() > 0 || pc::speaker::isOn()) return false;
+        screens.emplace_back(reinterpret_cast<const char*>(pc::video::memory()), pc::video::BYTES);
+        uint16_t key = 0x011B;
+        if (next_ < keys_.size()) key = keys_[next_++];
+        else ++overrun;
+        pc::keyboard::pushKey(static_cast<uint8_t>(key & 0xFF), static_cast<uint8_t>(key >> 8));
+        return true;
+    }
+    // The characters of an absolute row in the display recorded before key i.
+    std::string row(size_t i, int row, int from = 1, int to = 80) const {
+        std::string s;
+        for (int c = from; c <= to; ++c) s += screens.at(i)[2 * ((row - 1) * 80 + c - 1)];
+        return s;
+    }
+    uint8_t attr(size_t i, int column, int row) const {
+        return static_cast<uint8_t>(screens.at(i)[2 * ((row - 1) * 80 + column - 1) + 1]);
+    }
+
+    std::vector<std::string> screens;
+    int overrun = 0;
+
+private:
+    std::vector<uint16_t> keys_;
+    size_t next_ = 0;
+};
+
+// BIOS keys (scan code high, ASCII low).
+constexpr uint16_t BIOS_ESC = 0x011B;
+constexpr uint16_t BIOS_ENTER = 0x1C0D;
+constexpr uint16_t BIOS_UP = 0x4800;
+constexpr uint16_t BIOS_DOWN = 0x5000;
+constexpr uint16_t BIOS_PGUP = 0x4900;
+constexpr uint16_t BIOS_PGDN = 0x5100;
+constexpr uint16_t BIOS_HOME = 0x4700;
+constexpr uint16_t BIOS_END = 0x4F00;
+constexpr uint16_t BIOS_LEFT = 0x4B00;
+constexpr uint16_t BIOS_RIGHT = 0x4D00;
+constexpr uint16_t BIOS_CTRL_LEFT = 0x7300;
+constexpr uint16_t BIOS_CTRL_RIGHT = 0x7400;
+
+}  // namespace ui::test
