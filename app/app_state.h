@@ -1,0 +1,42 @@
+// The application's state, shared by every part of the program, and the
+// small operations through which the program sends to the line and shows
+// where it stands on the status line.
+#pragma once
+#include <cstdint>
+
+#include "comms/serial_line.h"
+#include "ui/files.h"
+#include "ui/screen.h"
+
+namespace app {
+
+struct AppState {
+    ui::Screen* screen = nullptr;
+    ui::Window* terminalWindow = nullptr;  // rows 1-24, with its scroll-back buffer
+    comms::SerialLine* port = nullptr;     // the open line; null while none is open
+    int16_t portIndex = -1;                // 0..3 for COM1..COM4; -1 while none is known
+    uint32_t currentSpeed = 0;             // bps
+    ui::LineFile* captureFile = nullptr;   // open while text capture is on
+    bool doorwayMode = false;              // extended keys go to the line as NUL + scan code
+    bool monochrome = false;               // monochrome attributes are in use
+    bool commandMenuOpen = false;          // raised while the command menu is showing
+};
+
+extern AppState appState;
+
+// The terminal's own attribute: yellow on black, or normal on monochrome.
+uint16_t terminalAttribute();
+
+// Queues one byte, or a text, for sending on the open line.
+void sendChar(uint8_t c);
+void sendString(const char* text);
+
+// Rebuilds the status line: port and speed, the capture note while capture
+// is on, and the hint for the menu or for leaving Doorway mode.
+void refreshStatusLine();
+
+// Back to the state at program start (tests); nothing is closed or freed
+// but the status line's hints.
+void resetAppState();
+
+}  // namespace app

@@ -1,0 +1,146 @@
+// The emulator's state, its byte parser and its lifecycle.
+#include "terminal/emulator.h"
+
+#include "app/app_state.h"
+#include "pc/video.h"
+#include "terminal/sequences.h"
+#include "ui/heap.h"
+
+namespace terminal {
+
+TerminalEmulator emulator;
+
+namespace {
+
+constexpr uint8_t FORM_FEED = 0x0C;
+constexpr uint8_t FIRST_FINAL = 0x40;
+constexpr uint8_t LAST_FINAL = 'z';
+constexpr uint8_t CANCEL = '!';
+
+bool separator(char c) { return c == ' ' || c == ';'; }
+
+// A signed decimal number that fits 16 bits; an empty part, and any text
+// that is not such a number, is 0.
+int16_t numberOf(const char* text, int length) {
+    int i = 0;
+    bool negative = false;
+    if (i < length && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i == length) return 0;
+    int32_t value = 0;
+    for (; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') return 0;
+        value = value * 10 + (text[i] - '0');
+        if (value > 32768) return 0;
+    }
+    if (negative) value = -value;
+    return value > 32767 ? 0 : static_cast<int16_t>(value);
+}
+
+void addParameter(int16_t value) {
+    // Values past the twelfth are ignored.
+    if (emulator.parameterCount < MAX_PARAMETERS) emulator.parameters[emulator.parameterCount++] = value;
+}
+
+// The parameter text becomes the parameter list; ';' and blanks separate
+// the values, and a leading '?' or '=' is the private marker, a first value
+// of -1. The text itself stays as received, for display.
+void parseParameters() {
+    emulator.parameterCount = 0;
+    const char* text = emulator.parameterText;
+    const int length = emulator.parameterTextLength;
+    int i = 0;
+    if (length > 0 && (text[0] == '?' || text[0] == '=')) {
+        addParameter(-1);
+        i = 1;
+    }
+    while (i < length) {
+        int start = i;
+        while (i < length && !separator(text[i])) ++i;
+        addParameter(numberOf(text + start, i - start));
+        if (i < length) ++i;  // the separator goes with its value
+    }
+}
+
+void groundByte(uint8_t c) {
+    if (c == ESC) {
+        emulator.state = ESCAPE;
+    } else if (c == FORM_FEED) {
+        clearScreen();
+    } else if (c == 0) {
+        // NUL shows the next byte as a glyph, but only for Doorway hosts.
+        if (app::appState.doorwayMode) outputByte(c);
+    } else if (emulator.vt100Mode) {
+        displayVt100(c);
+    } else {
+        outputByte(c);
+    }
+}
+
+void controlSequenceByte(uint8_t c) {
+    if (c >= FIRST_FINAL && c <= LAST_FINAL) {
+        parseParameters();
+        emulator.finalByte = c;
+        runControlSequence();
+        emulator.parameterTextLength = 0;
+        emulator.state = GROUND;
+    } else if (c == CANCEL) {
+        emulator.parameterTextLength = 0;
+        emulator.state = GROUND;
+    } else if (emulator.parameterTextLength < MAX_PARAMETER_TEXT) {
+        // Bytes past the text's room are ignored.
+        emulator.parameterText[emulator.parameterTextLength++] = static_cast<char>(c);
+    }
+}
+
+}  // namespace
+
+void initialiseTerminal() {
+    emulator.regionWindow = emulator.addressWindow = app::appState.terminalWindow;
+}
+
+void terminalFeed(uint8_t c) {
+    switch (emulator.state) {
+    case GROUND:
+        groundByte(c);
+        break;
+    case ESCAPE:
+        if (c == '[') {
+            emulator.state = CONTROL_SEQUENCE;
+        } else {
+            emulator.state = GROUND;
+            emulator.parameterCount = 0;
+            runEscape(c);
+        }
+        break;
+    default:
+        controlSequenceByte(c);
+        break;
+    }
+}
+
+void resetTerminal() {
+    ui::Window* terminalWindow = app::appState.terminalWindow;
+    terminalWindow->attribute = app::terminalAttribute();
+    emulator.parameterCount = 0;
+    if (app::appState.doorwayMode) {
+        app::appState.doorwayMode = false;
+        app::refreshStatusLine();
+    }
+    setScrollingRegion();
+    emulator.addressWindow = terminalWindow;
+    terminalWindow->screen->autoWrap = true;
+    emulator.vt100Mode = false;
+    emulator.shiftOut = false;
+    emulator.g0Uk = emulator.g0Graphics = emulator.g1Uk = emulator.g1Graphics = false;
+    emulator.applicationCursorKeys = false;
+    emulator.tabStopsDefined = false;
+}
+
+void restartTerminalModule() {
+    if (emulator.regionWindow != nullptr && emulator.regionWindow != app::appState.terminalWindow)
+        ui::destroyWindow(emulator.regionWindow, true);
+    ui::heapFree(emulator.savedScreen);
+    emulator = TerminalEmulator{};
+}
+
+}  // namespace terminal
