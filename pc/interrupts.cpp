@@ -47,7 +47,6 @@ constexpr Controller poweredOn(int index) {
 }
 
 Controller controllers[2] = {poweredOn(MASTER), poweredOn(SLAVE)};
-bool interruptsEnabled = true;
 bool deliverable = false;  // a request would be delivered if the flag allowed it
 
 // Position of `level` in the priority order (0 is served first).
@@ -85,7 +84,13 @@ uint8_t masterRequests() {
 }
 
 void updateDeliverable() {
-    deliverable = levelToServe(controllers[MASTER], masterRequests()) >= 0;
+    const Controller& master = controllers[MASTER];
+    const Controller& slave = controllers[SLAVE];
+    if (!(master.requests & ~master.mask) && !(slave.requests & ~slave.mask)) {
+        deliverable = false;  // the common case: nothing unmasked is pending
+        return;
+    }
+    deliverable = levelToServe(master, masterRequests()) >= 0;
 }
 
 // The CPU acknowledges `level` at `c`.
@@ -260,21 +265,21 @@ void redirectIrq9() {
 
 }  // namespace
 
-bool interruptFlag() { return interruptsEnabled; }
+bool detail::interruptFlag = true;
 
 CpuFlags saveFlagsAndDisable() {
-    CpuFlags flags = interruptsEnabled ? ALWAYS_SET | INTERRUPT_FLAG : ALWAYS_SET;
-    interruptsEnabled = false;
+    CpuFlags flags = detail::interruptFlag ? ALWAYS_SET | INTERRUPT_FLAG : ALWAYS_SET;
+    detail::interruptFlag = false;
     return flags;
 }
 
 void restoreFlags(CpuFlags flags) {
-    interruptsEnabled = flags & INTERRUPT_FLAG;
-    if (interruptsEnabled) deliverInterrupts();
+    detail::interruptFlag = flags & INTERRUPT_FLAG;
+    if (detail::interruptFlag) deliverInterrupts();
 }
 
 void enableInterruptFlag() {
-    interruptsEnabled = true;
+    detail::interruptFlag = true;
     deliverInterrupts();
 }
 
@@ -286,19 +291,25 @@ void setIrqLine(int irq, bool level) {
     if (irq < 0 || irq > 15) return;
     Controller& c = controllers[irq >> 3];
     uint8_t bit = static_cast<uint8_t>(1 << (irq & 7));
-    if (level && !(c.lines & bit)) c.requests |= bit;
-    c.lines = static_cast<uint8_t>(level ? c.lines | bit : c.lines & ~bit);
+    if (!level) {
+        c.lines &= static_cast<uint8_t>(~bit);
+        return;  // a falling edge requests nothing
+    }
+    if (c.lines & bit) return;
+    c.lines |= bit;
+    if (c.requests & bit) return;
+    c.requests |= bit;
     updateDeliverable();
 }
 
 bool deliverInterrupts() {
     bool ran = false;
-    while (interruptsEnabled && deliverable) {
+    while (detail::interruptFlag && deliverable) {
         uint8_t vector = acknowledgeRequest();
         updateDeliverable();
-        interruptsEnabled = false;
+        detail::interruptFlag = false;
         if (InterruptHandler handler = vectors[vector]) handler();
-        interruptsEnabled = true;  // IRET: the flags as they were on entry
+        detail::interruptFlag = true;  // IRET: the flags as they were on entry
         ran = true;
     }
     return ran;
@@ -321,7 +332,7 @@ IoDevice& interruptControllerPorts(int controller) {
 void resetInterrupts() {
     vectors = defaultVectors();
     for (int i = 0; i < 2; ++i) controllers[i] = poweredOn(i);
-    interruptsEnabled = true;
+    detail::interruptFlag = true;
     updateDeliverable();
 }
 

@@ -15,7 +15,10 @@ namespace pc {
 using InterruptHandler = void (*)();
 using CpuFlags = uint16_t;  // bit 9 (0x0200) is the interrupt flag
 
-bool interruptFlag();
+namespace detail {
+extern bool interruptFlag;  // read inline on every port access
+}
+inline bool interruptFlag() { return detail::interruptFlag; }
 // PUSHF; CLI — returns the flags as they were.
 CpuFlags saveFlagsAndDisable();
 // POPF — puts the interrupt flag back as saved (delivers pending IRQs if set).

@@ -20,7 +20,8 @@ struct ModemLines {
 // Speed and format the UART is programmed to (divisor latch and line control).
 struct LineFormat {
     uint16_t divisor = 12;  // 115200 / divisor baud; 0 reads as 115200
-    uint8_t lcr = 0x03;     // line-control register without the latch bit
+    uint8_t lcr = 0x03;     // line-control format bits 0-5 (word length, stop
+                            // bits, parity); break goes to setBreak()
 };
 
 class SerialLink {
@@ -45,7 +46,8 @@ public:
     // Move buffered output onward, accept connections, and so on; called at
     // interrupt points. `idle` is true when the program has nothing to do.
     virtual void service(bool idle) { (void)idle; }
-    // Descriptors the machine may wait on while the program is idle.
+    // Descriptors the machine may wait on while the program is idle. The
+    // UART takes POLLIN out again while its receiver is full.
     virtual void addPollFds(std::vector<pollfd>& fds) const { (void)fds; }
     // Bytes dropped because the far end could not take them.
     virtual uint64_t droppedBytes() const { return 0; }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
+#include <poll.h>
 
 #include "pc/bus.h"
 #include "pc/serial_link.h"
@@ -26,6 +28,13 @@ public:
     // update the modem-status inputs and the IRQ line. Returns true when
     // anything moved or changed.
     bool service(bool idle);
+    // The part of service() cheap enough for every interrupt point: hands
+    // transmitted bytes to the link and refills the receiver from it.
+    // Returns true when bytes moved.
+    bool exchange();
+    // Descriptors to wait on while the machine idles: the link's, asking for
+    // input only while the receiver has room.
+    void addPollFds(std::vector<pollfd>& fds) const;
 
     // Wiring: which IRQ line this UART drives (-1 none).
     void setIrq(int irq);
@@ -33,7 +42,9 @@ public:
     UartModel model() const;
     SerialLink* link() const;
 
-    // Test hooks.
+    // Test hooks. Parity and framing errors mark the next character that
+    // arrives; an overrun is flagged at once (a character was lost); a break
+    // arrives at once as a 00h character with the break bit.
     void injectError(LineError error);
 
 private:

@@ -1,0 +1,168 @@
+// The machine's UARTs and host peripherals, the interrupt points that keep
+// them moving, the idle wait, and the reset to power-on.
+#include "pc/machine.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "pc/bus.h"
+#include "pc/clock.h"
+#include "pc/dos.h"
+#include "pc/interrupts.h"
+#include "pc/keyboard.h"
+#include "pc/speaker.h"
+#include "pc/video.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint16_t UART_PORTS = 8;
+// Interrupt points between two full services (links' own work, modem
+// lines, peripherals); the UARTs' data moves at every point.
+constexpr unsigned SERVICE_INTERVAL = 64;
+// Empty polls in a row after which each further one waits.
+constexpr unsigned IDLE_POLLS = 50;
+constexpr uint32_t IDLE_WAIT_MICROS = 1000;
+constexpr uint64_t MICROS_PER_DAY = 86400ull * 1000000;
+
+struct InstalledUart {
+    uint16_t base;
+    std::unique_ptr<Uart> uart;
+};
+
+std::vector<InstalledUart> uarts;
+std::vector<Peripheral*> peripherals;
+unsigned pointsSinceService = 0;
+unsigned emptyPolls = 0;
+
+bool exchangeAll() {
+    bool moved = false;
+    for (auto& installed : uarts) moved |= installed.uart->exchange();
+    return moved;
+}
+
+bool serviceAll(bool idle) {
+    bool did = false;
+    // By index: a peripheral may add or remove peripherals while serviced.
+    for (size_t i = 0; i < uarts.size(); ++i) did |= uarts[i].uart->service(idle);
+    for (size_t i = 0; i < peripherals.size(); ++i) did |= peripherals[i]->service(idle);
+    return did;
+}
+
+// Waits up to `micros` for something to happen; returns true when something
+// did. `waited` tells whether the machine actually idled.
+bool waitForActivity(uint32_t micros, bool& waited) {
+    waited = false;
+    if (serviceAll(true) | deliverInterrupts()) return true;
+    Clock& machineClock = clock();
+    if (machineClock.sleepsWhenIdle()) {
+        static std::vector<pollfd> fds;
+        fds.clear();
+        for (auto& installed : uarts) installed.uart->addPollFds(fds);
+        for (Peripheral* peripheral : peripherals) peripheral->addPollFds(fds);
+        timespec timeout{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
+        ppoll(fds.data(), fds.size(), &timeout, nullptr);
+    } else {
+        machineClock.idle(micros);
+    }
+    waited = true;
+    return serviceAll(true) | deliverInterrupts();
+}
+
+uint64_t microsSince(uint64_t start) {
+    return (clock().microsSinceMidnight() + MICROS_PER_DAY - start) % MICROS_PER_DAY;
+}
+
+}  // namespace
+
+Uart* installUart(uint16_t base, int irq, UartModel model, std::unique_ptr<SerialLink> link) {
+    removeUart(base);
+    auto uart = std::make_unique<Uart>(model, std::move(link));
+    uart->setIrq(irq);
+    Uart* installed = uart.get();
+    mapPorts(base, UART_PORTS, installed);
+    uarts.push_back({base, std::move(uart)});
+    return installed;
+}
+
+void removeUart(uint16_t base) {
+    auto found = std::find_if(uarts.begin(), uarts.end(), [base](const InstalledUart& u) { return u.base == base; });
+    if (found == uarts.end()) return;
+    unmapPorts(base, UART_PORTS);
+    uarts.erase(found);
+}
+
+Uart* uartAt(uint16_t base) {
+    for (auto& installed : uarts) {
+        if (installed.base == base) return installed.uart.get();
+    }
+    return nullptr;
+}
+
+void addPeripheral(Peripheral* peripheral) {
+    if (std::find(peripherals.begin(), peripherals.end(), peripheral) == peripherals.end()) {
+        peripherals.push_back(peripheral);
+    }
+}
+
+void removePeripheral(Peripheral* peripheral) {
+    peripherals.erase(std::remove(peripherals.begin(), peripherals.end(), peripheral), peripherals.end());
+}
+
+void machinePoint(Activity activity) {
+    bool work = activity == Activity::Work;
+    work |= exchangeAll();
+    if (++pointsSinceService >= SERVICE_INTERVAL) {
+        pointsSinceService = 0;
+        work |= serviceAll(false);
+    }
+    work |= deliverInterrupts();
+    if (work) {
+        emptyPolls = 0;
+        return;
+    }
+    if (++emptyPolls < IDLE_POLLS) return;
+    emptyPolls = IDLE_POLLS;  // until real work, every further empty poll waits
+    bool waited;
+    if (waitForActivity(IDLE_WAIT_MICROS, waited)) emptyPolls = 0;
+}
+
+void idleWait(uint32_t micros) {
+    bool waited;
+    if (waitForActivity(micros, waited)) emptyPolls = 0;
+}
+
+void delayMicros(uint64_t micros) {
+    uint64_t start = clock().microsSinceMidnight();
+    for (;;) {
+        machinePoint(Activity::Work);
+        uint64_t elapsed = microsSince(start);
+        if (elapsed >= micros) return;
+        uint64_t before = clock().microsSinceMidnight();
+        bool waited;
+        waitForActivity(static_cast<uint32_t>(std::min<uint64_t>(micros - elapsed, IDLE_WAIT_MICROS)), waited);
+        // A manual clock that stands still would never let the delay end.
+        if (waited && !clock().sleepsWhenIdle() && clock().microsSinceMidnight() == before) return;
+    }
+}
+
+void resetMachine() {
+    uarts.clear();
+    peripherals.clear();
+    resetBus();
+    resetInterrupts();
+    setClock(nullptr);
+    keyboard::resetKeyboard();
+    video::setMonochrome(false);
+    video::resetVideo();
+    setToneSink(nullptr);
+    speaker::toneOff();
+    dos::resetDos();
+    setMachineType(MachineType::AT);
+    setCommandInterpreter(nullptr);
+    pointsSinceService = 0;
+    emptyPolls = 0;
+}
+
+}  // namespace pc

@@ -1,0 +1,394 @@
+// The UART model. Registers (offset from the base):
+//   0 RBR (read) / THR (write), or DLL while LCR bit 7 (DLAB) is set
+//   1 IER, or DLM while DLAB is set
+//   2 IIR (read) / FCR (write, 16550 and 16550A)
+//   3 LCR   4 MCR   5 LSR   6 MSR   7 scratch (not on the 8250)
+//
+// The transmitter empties at once: a byte written to THR is on its way to
+// the link, so THRE and TEMT are always set and the program never waits for
+// the line. The receiver holds one character, or sixteen on a 16550A with
+// its FIFO on, and is refilled from the link only while it has room, so
+// nothing is lost between the link and the program.
+#include "pc/uart.h"
+
+#include <cstring>
+
+#include "pc/interrupts.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint8_t LSR_DR = 0x01, LSR_OE = 0x02, LSR_PE = 0x04, LSR_FE = 0x08, LSR_BI = 0x10,
+                  LSR_THRE = 0x20, LSR_TEMT = 0x40, LSR_FIFO_ERROR = 0x80;
+constexpr uint8_t IER_RECEIVED = 0x01, IER_THRE = 0x02, IER_LINE_STATUS = 0x04, IER_MODEM_STATUS = 0x08;
+constexpr uint8_t IIR_NONE = 0x01, IIR_LINE_STATUS = 0x06, IIR_RECEIVED = 0x04, IIR_TIMEOUT = 0x0C,
+                  IIR_THRE = 0x02, IIR_MODEM_STATUS = 0x00;
+constexpr uint8_t MCR_DTR = 0x01, MCR_RTS = 0x02, MCR_OUT1 = 0x04, MCR_OUT2 = 0x08, MCR_LOOP = 0x10;
+constexpr uint8_t LCR_BREAK = 0x40, LCR_DLAB = 0x80;
+constexpr uint8_t MSR_CTS = 0x10, MSR_DSR = 0x20, MSR_RI = 0x40, MSR_DCD = 0x80;
+constexpr uint8_t MSR_DELTAS = 0x0F;
+
+constexpr unsigned FIFO_SIZE = 16;
+constexpr unsigned TRIGGER_LEVELS[4] = {1, 4, 8, 14};
+constexpr size_t OUTPUT_BATCH = 512;  // THR bytes gathered before the link gets them
+
+uint8_t statusBits(const ModemLines& lines) {
+    return static_cast<uint8_t>((lines.cts ? MSR_CTS : 0) | (lines.dsr ? MSR_DSR : 0) |
+                                (lines.ri ? MSR_RI : 0) | (lines.dcd ? MSR_DCD : 0));
+}
+
+}  // namespace
+
+struct Uart::State {
+    UartModel model;
+    std::unique_ptr<SerialLink> link;
+    int irq = -1;
+    bool irqLevel = false;
+
+    uint8_t ier = 0;
+    uint8_t lcr = 0x03;
+    uint8_t mcr = 0;
+    uint8_t scratch = 0;
+    uint16_t divisor = 12;
+    bool fifoEnabled = false;  // FCR bit 0 as written (16550 and 16550A)
+    bool fifoActive = false;   // the receiver buffers sixteen characters (16550A)
+    unsigned trigger = 1;
+
+    // The receiver: characters with the error bits each arrived with.
+    uint8_t rxData[FIFO_SIZE] = {};
+    uint8_t rxErrors[FIFO_SIZE] = {};
+    unsigned rxHead = 0;
+    unsigned rxCount = 0;
+    unsigned rxFaulty = 0;     // characters in the receiver carrying an error
+    uint8_t lastReceived = 0;  // what RBR reads when the receiver is empty
+    uint8_t lineErrors = 0;    // OE, PE, FE, BI latched until LSR is read
+    uint8_t nextErrors = 0;    // errors the next arriving character carries
+    bool timeout = false;      // character-timeout indication (16550A FIFO)
+
+    bool thrEmptyPending = true;  // the THRE interrupt condition
+    uint8_t msr = 0;              // inputs in bits 4-7, their changes in bits 0-3
+
+    uint8_t output[OUTPUT_BATCH] = {};
+    size_t outputCount = 0;
+
+    // What the link was last told.
+    LineFormat format;
+    bool linkDtr = false;
+    bool linkRts = false;
+    bool linkBreak = false;
+
+    bool loopback() const { return mcr & MCR_LOOP; }
+    unsigned capacity() const { return fifoActive ? FIFO_SIZE : 1; }
+
+    // The pending interrupt of highest priority, as IIR bits 0-3.
+    uint8_t identify() const {
+        if ((ier & IER_LINE_STATUS) && lineErrors) return IIR_LINE_STATUS;
+        if (ier & IER_RECEIVED) {
+            if (rxCount >= (fifoActive ? trigger : 1)) return IIR_RECEIVED;
+            if (timeout && rxCount) return IIR_TIMEOUT;
+        }
+        if ((ier & IER_THRE) && thrEmptyPending) return IIR_THRE;
+        if ((ier & IER_MODEM_STATUS) && (msr & MSR_DELTAS)) return IIR_MODEM_STATUS;
+        return IIR_NONE;
+    }
+
+    // OUT2 gates the interrupt output onto the IRQ line.
+    void updateIrq() {
+        bool level = (mcr & MCR_OUT2) && identify() != IIR_NONE;
+        if (level == irqLevel) return;
+        irqLevel = level;
+        if (irq >= 0) setIrqLine(irq, level);
+    }
+
+    void flushOutput() {
+        if (!outputCount) return;
+        link->transmit(output, outputCount);
+        outputCount = 0;
+    }
+
+    // A character enters the receiver.
+    void receive(uint8_t byte, uint8_t errors) {
+        if (rxCount == capacity()) {
+            lineErrors |= LSR_OE;
+            if (fifoActive) return;  // the FIFO keeps its characters; this one is lost
+            rxCount = 0;             // the holding register is overwritten
+            rxFaulty = 0;
+        }
+        unsigned at = (rxHead + rxCount) % FIFO_SIZE;
+        rxData[at] = byte;
+        rxErrors[at] = errors;
+        if (errors) ++rxFaulty;
+        if (rxCount++ == 0) lineErrors |= errors;  // the next to read shows its errors in LSR
+    }
+
+    uint8_t takeReceived() {
+        if (!rxCount) return lastReceived;
+        lastReceived = rxData[rxHead];
+        if (rxErrors[rxHead]) --rxFaulty;
+        rxHead = (rxHead + 1) % FIFO_SIZE;
+        if (--rxCount) lineErrors |= rxErrors[rxHead];
+        timeout = false;
+        updateIrq();
+        return lastReceived;
+    }
+
+    void clearReceiver() {
+        rxCount = 0;
+        rxFaulty = 0;
+        timeout = false;
+    }
+
+    void setInputs(uint8_t inputs) {
+        uint8_t changed = (msr ^ inputs) & 0xF0;
+        uint8_t deltas = static_cast<uint8_t>(((changed & MSR_CTS) ? 0x01 : 0) | ((changed & MSR_DSR) ? 0x02 : 0) |
+                                              ((changed & MSR_RI) && !(inputs & MSR_RI) ? 0x04 : 0) |
+                                              ((changed & MSR_DCD) ? 0x08 : 0));
+        msr = static_cast<uint8_t>((msr & MSR_DELTAS) | deltas | inputs);
+        updateIrq();
+    }
+
+    // In loopback the outputs feed the inputs: RTS to CTS, DTR to DSR, OUT1
+    // to RI and OUT2 to DCD.
+    uint8_t loopedInputs() const {
+        return static_cast<uint8_t>(((mcr & MCR_RTS) ? MSR_CTS : 0) | ((mcr & MCR_DTR) ? MSR_DSR : 0) |
+                                    ((mcr & MCR_OUT1) ? MSR_RI : 0) | ((mcr & MCR_OUT2) ? MSR_DCD : 0));
+    }
+
+    void refreshInputs() {
+        if (loopback()) {
+            setInputs(loopedInputs());
+        } else if (link) {
+            setInputs(statusBits(link->modemLines()));
+        }
+    }
+
+    // The line outputs; in loopback they are held inactive.
+    void applyOutputs() {
+        if (!link) return;
+        bool live = !loopback();
+        bool dtr = live && (mcr & MCR_DTR);
+        bool rts = live && (mcr & MCR_RTS);
+        bool lineBreak = live && (lcr & LCR_BREAK);
+        if (dtr != linkDtr || rts != linkRts) {
+            flushOutput();
+            linkDtr = dtr;
+            linkRts = rts;
+            link->setModemControl(dtr, rts);
+        }
+        if (lineBreak != linkBreak) {
+            flushOutput();
+            linkBreak = lineBreak;
+            link->setBreak(lineBreak);
+        }
+    }
+
+    void applyFormat() {
+        LineFormat now{divisor, static_cast<uint8_t>(lcr & 0x3F)};
+        if (!link || (now.divisor == format.divisor && now.lcr == format.lcr)) return;
+        flushOutput();
+        format = now;
+        link->setLineFormat(now);
+    }
+
+    void writeTransmitter(uint8_t value) {
+        thrEmptyPending = false;  // the write clears the THRE condition...
+        updateIrq();
+        if (loopback()) {
+            receive(value, 0);
+        } else if (link) {
+            output[outputCount++] = value;
+            if (outputCount == OUTPUT_BATCH) flushOutput();
+        }
+        thrEmptyPending = true;  // ...and the byte moves on at once
+        updateIrq();
+    }
+
+    void writeInterruptEnable(uint8_t value) {
+        value &= 0x0F;
+        // Enabling THRE with the holding register empty raises it again.
+        if ((value & IER_THRE) && !(ier & IER_THRE)) thrEmptyPending = true;
+        ier = value;
+        updateIrq();
+    }
+
+    void writeFifoControl(uint8_t value) {
+        if (model != UartModel::U16550 && model != UartModel::U16550A) return;
+        bool enable = value & 0x01;
+        if (enable != fifoEnabled) clearReceiver();  // switching the FIFOs empties them
+        fifoEnabled = enable;
+        fifoActive = enable && model == UartModel::U16550A;
+        if (enable) {
+            if (value & 0x02) clearReceiver();
+            trigger = TRIGGER_LEVELS[value >> 6];
+        }
+        updateIrq();
+    }
+
+    void writeLineControl(uint8_t value) {
+        uint8_t before = lcr;
+        lcr = value;
+        if (loopback() && (value & LCR_BREAK) && !(before & LCR_BREAK)) receive(0, LSR_BI);
+        applyOutputs();
+        if (!(value & LCR_DLAB)) applyFormat();
+        updateIrq();
+    }
+
+    void writeModemControl(uint8_t value) {
+        mcr = value & 0x1F;
+        applyOutputs();
+        refreshInputs();
+        updateIrq();
+    }
+
+    uint8_t readInterruptIdentification() {
+        uint8_t id = identify();
+        if (id == IIR_THRE) {
+            thrEmptyPending = false;  // reading it as the source clears it
+            updateIrq();
+        }
+        uint8_t fifoBits = 0;
+        if (fifoEnabled) fifoBits = model == UartModel::U16550A ? 0xC0 : 0x80;
+        return id | fifoBits;
+    }
+
+    uint8_t readLineStatus() {
+        uint8_t value = static_cast<uint8_t>((rxCount ? LSR_DR : 0) | lineErrors | LSR_THRE | LSR_TEMT |
+                                             (fifoActive && rxFaulty ? LSR_FIFO_ERROR : 0));
+        if (lineErrors) {
+            lineErrors = 0;
+            updateIrq();
+        }
+        return value;
+    }
+
+    uint8_t readModemStatus() {
+        refreshInputs();
+        uint8_t value = msr;
+        if (msr & MSR_DELTAS) {
+            msr &= 0xF0;
+            updateIrq();
+        }
+        return value;
+    }
+
+    // Moves bytes between the link and the UART; true when any moved.
+    bool exchange() {
+        if (!link) return false;
+        bool moved = outputCount > 0;
+        flushOutput();
+        if (loopback()) return moved;
+        unsigned room = capacity() - rxCount;
+        if (!room) return moved;
+        uint8_t bytes[FIFO_SIZE];
+        size_t count = link->receive(bytes, room);
+        for (size_t i = 0; i < count; ++i) {
+            receive(bytes[i], nextErrors);
+            nextErrors = 0;
+        }
+        // Characters below the trigger level with nothing more coming for now.
+        if (count < room && fifoActive && rxCount && rxCount < trigger) timeout = true;
+        updateIrq();
+        return moved || count > 0;
+    }
+};
+
+Uart::Uart(UartModel model, std::unique_ptr<SerialLink> link) : s_(std::make_unique<State>()) {
+    s_->model = model;
+    s_->link = std::move(link);
+    if (s_->link) s_->msr = statusBits(s_->link->modemLines());
+}
+
+Uart::~Uart() {
+    if (s_->link) s_->flushOutput();
+    setIrq(-1);
+}
+
+uint8_t Uart::read(uint16_t offset) {
+    State& s = *s_;
+    switch (offset & 7) {
+    case 0: return (s.lcr & LCR_DLAB) ? static_cast<uint8_t>(s.divisor) : s.takeReceived();
+    case 1: return (s.lcr & LCR_DLAB) ? static_cast<uint8_t>(s.divisor >> 8) : s.ier;
+    case 2: return s.readInterruptIdentification();
+    case 3: return s.lcr;
+    case 4: return s.mcr;
+    case 5: return s.readLineStatus();
+    case 6: return s.readModemStatus();
+    default: return s.model == UartModel::U8250 ? 0xFF : s.scratch;  // the 8250 has no scratch register
+    }
+}
+
+void Uart::write(uint16_t offset, uint8_t value) {
+    State& s = *s_;
+    switch (offset & 7) {
+    case 0:
+        if (s.lcr & LCR_DLAB) {
+            s.divisor = static_cast<uint16_t>((s.divisor & 0xFF00) | value);
+        } else {
+            s.writeTransmitter(value);
+        }
+        break;
+    case 1:
+        if (s.lcr & LCR_DLAB) {
+            s.divisor = static_cast<uint16_t>((s.divisor & 0x00FF) | value << 8);
+        } else {
+            s.writeInterruptEnable(value);
+        }
+        break;
+    case 2: s.writeFifoControl(value); break;
+    case 3: s.writeLineControl(value); break;
+    case 4: s.writeModemControl(value); break;
+    case 7:
+        if (s.model != UartModel::U8250) s.scratch = value;
+        break;
+    default: break;  // LSR and MSR are read-only
+    }
+}
+
+bool Uart::exchange() { return s_->exchange(); }
+
+bool Uart::service(bool idle) {
+    State& s = *s_;
+    if (!s.link) return false;
+    s.flushOutput();
+    s.link->service(idle);
+    bool changed = false;
+    if (!s.loopback()) {
+        uint8_t before = s.msr;
+        s.refreshInputs();
+        changed = s.msr != before;
+    }
+    return s.exchange() || changed;
+}
+
+void Uart::addPollFds(std::vector<pollfd>& fds) const {
+    if (!s_->link) return;
+    size_t first = fds.size();
+    s_->link->addPollFds(fds);
+    if (s_->loopback() || s_->rxCount < s_->capacity()) return;
+    for (size_t i = first; i < fds.size(); ++i) fds[i].events &= static_cast<short>(~POLLIN);
+}
+
+void Uart::setIrq(int irq) {
+    State& s = *s_;
+    if (s.irqLevel && s.irq >= 0) setIrqLine(s.irq, false);
+    s.irq = irq;
+    if (s.irqLevel && s.irq >= 0) setIrqLine(s.irq, true);
+}
+
+int Uart::irq() const { return s_->irq; }
+UartModel Uart::model() const { return s_->model; }
+SerialLink* Uart::link() const { return s_->link.get(); }
+
+void Uart::injectError(LineError error) {
+    State& s = *s_;
+    switch (error) {
+    case LineError::Parity: s.nextErrors |= LSR_PE; break;
+    case LineError::Framing: s.nextErrors |= LSR_FE; break;
+    case LineError::Overrun: s.lineErrors |= LSR_OE; break;
+    case LineError::Break: s.receive(0, LSR_BI); break;
+    }
+    s.updateIrq();
+}
+
+}  // namespace pc
