@@ -179,6 +179,7 @@ bool writeFileBlock(transferHandle handle, const uint8_t* data, uint16_t length)
 
 void finishReceivedFile(transferHandle handle, uint32_t stamp) {
     TransferRecord& r = recordOf(handle);
+    commStatus = 0;
     if (!r.fileOpen) return;
     const uint16_t count = static_cast<uint16_t>(r.filePosition - r.bufferStart);
     uint16_t written = 0;

@@ -502,7 +502,11 @@ int receiverStep(transferHandle handle) {
             z.savedStatus = ST_END_OF_FILE;
             completeFile(handle);
         } else {
-            z.state = rsSendPosition;
+            // A ZEOF sent before our last ZRPOS reached the sender: the data
+            // asked for is on its way, and if it is not the wait times out
+            // and asks again. Asking at once would drop that data's header
+            // from the ring and start the same exchange over.
+            z.state = rsWaitData;
         }
         break;
 
@@ -526,7 +530,10 @@ int receiverStep(transferHandle handle) {
 
     case rsAbort:
         if (r.fileOpen) {
+            // The transfer ends with the status that ended it.
+            const StatusCode cause = commStatus;
             closeReceivedFile(handle);
+            commStatus = cause;
             r.fileEventHook(handle, FILE_RX_FAILED);
         }
         if (comms::portTxPending(r.port) != 0) {

@@ -10,6 +10,7 @@
 #include "comms/serial_line.h"
 #include "pc/machine.h"
 #include "pc/uart.h"
+#include "transfer/file_hooks.h"
 #include "transfer/zmodem_framing.h"
 #include "transfer/zmodem_receiver.h"
 #include "transfer/zmodem_transmitter.h"
@@ -47,6 +48,7 @@ void TransferTest::SetUp() {
 }
 
 void TransferTest::TearDown() {
+    if (handle != nullptr && record().fileOpen) closeReceivedFile(handle);
     destroyZmodem(handle);
     comms::resetCommunications();
     pc::resetMachine();

@@ -1,0 +1,359 @@
+// The receiver against a scripted sender on the far end of an in-memory
+// cable: whole batches, resume and skip rules, positions, errors, the end of
+// the batch, cancels and the names a remote may send.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "pc/dos.h"
+#include "transfer/tests/transfer_fixture.h"
+#include "transfer/transfer_time.h"
+#include "transfer/zmodem_framing.h"
+#include "transfer/zmodem_protocol.h"
+#include "transfer/zmodem_receiver.h"
+
+namespace transfer {
+namespace {
+
+using comms::commStatus;
+using wire::Frame;
+
+struct OfferedFile {
+    std::string name;  // as the sender gives it
+    std::string data;
+    uint32_t mtime = 1797078896;  // 2026-12-12 12:34:56
+    uint8_t zf0 = 0, zf1 = 0;
+    std::string info;  // the information subpacket, when not the usual one
+};
+
+// A sender as lrzsz behaves: ZFILE on ZRINIT, the data from the position
+// asked for, ZEOF, the next file on ZRINIT, ZFIN at the end, "OO" on ZFIN.
+class ScriptedSender {
+public:
+    ScriptedSender(TransferTest* test, std::vector<OfferedFile> files, std::function<void(const std::string&)> send)
+        : files_(std::move(files)), send_(std::move(send)) {
+        (void)test;
+    }
+
+    void operator()(const Frame& f) {
+        if (f.kind != Frame::Header) return;
+        ++headers[f.type];
+        positions.push_back(f.type == ZRPOS ? int64_t(f.position()) : -1);
+        switch (f.type) {
+        case ZRINIT:
+        case ZSKIP:
+            if (f.type == ZSKIP || offered_) next_++;
+            offered_ = false;
+            if (next_ < files_.size()) {
+                offer();
+            } else if (!finSent_) {
+                finSent_ = true;
+                send_(wire::hexHeader(ZFIN));
+            }
+            break;
+        case ZRPOS:
+            if (beforeData) beforeData(f.position());
+            sendData(f.position());
+            break;
+        case ZFIN:
+            if (answerFin) send_("OO");
+            break;
+        default:
+            break;
+        }
+    }
+
+    std::string info(const OfferedFile& file) const {
+        if (!file.info.empty()) return file.info;
+        char rest[80];
+        std::snprintf(rest, sizeof rest, "%zu %o 100644 0 1 %zu", file.data.size(), file.mtime, file.data.size());
+        return file.name + std::string(1, '\0') + rest + std::string(1, '\0');
+    }
+
+    std::map<uint8_t, int> headers;  // counts by type of what the receiver sent
+    std::vector<int64_t> positions;  // ZRPOS positions, -1 for other headers
+    bool answerFin = true;
+    std::function<void(uint32_t)> beforeData;
+    // Replaces the data frame of a file, given the position asked for.
+    std::function<std::string(uint32_t, const std::string&)> dataFor;
+
+private:
+    void offer() {
+        const OfferedFile& file = files_[next_];
+        offered_ = true;
+        send_(wire::zfile(info(file), file.zf0, file.zf1));
+    }
+    void sendData(uint32_t position) {
+        const std::string& data = files_[next_].data;
+        std::string frame = dataFor ? dataFor(position, data) : wire::dataFrame(position, data.substr(std::min<size_t>(position, data.size())));
+        send_(frame + wire::binaryHeader(ZEOF, uint32_t(data.size())));
+    }
+
+    std::vector<OfferedFile> files_;
+    std::function<void(const std::string&)> send_;
+    size_t next_ = 0;
+    bool offered_ = false;
+    bool finSent_ = false;
+};
+
+class ReceiverTest : public TransferTest {
+protected:
+    int receive(ScriptedSender& sender, int limit = 400000) {
+        receiverStart(handle);
+        return runReceiver([&](const Frame& f) { sender(f); }, limit);
+    }
+    ScriptedSender sender(std::vector<OfferedFile> files) {
+        return ScriptedSender(this, std::move(files), [this](const std::string& b) { send(b); });
+    }
+    // The DOS date and time of a file in the current directory.
+    uint32_t dosStampOf(const std::string& name) {
+        pc::dos::Handle h = 0;
+        EXPECT_EQ(pc::dos::openFile(name.c_str(), pc::dos::OPEN_READ, h), 0);
+        uint16_t date = 0, time = 0;
+        pc::dos::getFileDateTime(h, date, time);
+        pc::dos::closeFile(h);
+        return uint32_t(date) << 16 | time;
+    }
+    void setStamp(const std::string& name, uint32_t unixTime) {
+        pc::dos::Handle h = 0;
+        ASSERT_EQ(pc::dos::openFile(name.c_str(), pc::dos::OPEN_READ_WRITE, h), 0);
+        const uint32_t stamp = unixToDosTime(unixTime);
+        pc::dos::setFileDateTime(h, uint16_t(stamp >> 16), uint16_t(stamp));
+        pc::dos::closeFile(h);
+    }
+};
+
+TEST_F(ReceiverTest, ReceivesABatchByteExactWithTheSendersDates) {
+    std::vector<OfferedFile> files = {
+        {"empty.dat", ""}, {"small.txt", "hello\r\n@\r\x18\x11\x13"}, {"dir/sub/big.bin", patternBytes(70000)},
+        {"exact.bin", patternBytes(8192, 7), 1500000000},
+    };
+    ScriptedSender peer = sender(files);
+    EXPECT_EQ(receive(peer), 2);
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peer.headers[ZFIN], 1);
+    const char* stored[] = {"EMPTY.DAT", "SMALL.TXT", "BIG.BIN", "EXACT.BIN"};
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_TRUE(readFile(stored[i]) == files[i].data) << stored[i];
+        EXPECT_EQ(dosStampOf(stored[i]), unixToDosTime(files[i].mtime)) << stored[i];
+    }
+    EXPECT_EQ(record().errorCount, 0);
+    EXPECT_FALSE(port->stripClass);
+}
+
+TEST_F(ReceiverTest, ResumesAShorterFileWithTheSameDateAndRestartsOtherwise) {
+    const std::string data = patternBytes(30000);
+    struct Case {
+        uint32_t localTime;
+        uint8_t zf0;
+        uint32_t position;
+    };
+    const uint32_t mtime = 1797078896;
+    const Case cases[] = {
+        {mtime, ZCRESUM, 12345},  // same date, resume asked for: appended
+        {mtime + 3600, ZCRESUM, 0},  // another date: from the start
+        {mtime, 0, 0},            // no resume asked for: overwritten
+    };
+    for (const Case& c : cases) {
+        writeFile("PART.BIN", data.substr(0, 12345) + (c.position ? "" : "garbage"));
+        setStamp("PART.BIN", c.localTime);
+        ScriptedSender peer = sender({{"part.bin", data, mtime, c.zf0}});
+        ASSERT_EQ(receive(peer), 2);
+        EXPECT_EQ(commStatus, 0);
+        ASSERT_FALSE(peer.positions.empty());
+        EXPECT_EQ(*std::max_element(peer.positions.begin(), peer.positions.end()), int64_t(c.position));
+        EXPECT_TRUE(readFile("PART.BIN") == data);
+    }
+}
+
+TEST_F(ReceiverTest, SkipsAMissingFileWhenAskedToAndGoesOn) {
+    ScriptedSender peer = sender({{"missing.txt", "abc", 1797078896, 0, ZMSKNOLOC}, {"next.txt", "def"}});
+    static std::vector<FileEvent> events;
+    events.clear();
+    record().fileEventHook = [](transferHandle, FileEvent e) { events.push_back(e); };
+    ASSERT_EQ(receive(peer), 2);
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_FALSE(exists("MISSING.TXT"));
+    EXPECT_EQ(readFile("NEXT.TXT"), "def");
+    EXPECT_EQ(peer.headers[ZSKIP], 1);
+    const std::vector<FileEvent> expected = {FILE_RX_START, FILE_RX_REFUSED, FILE_RX_START, FILE_RX_DONE};
+    EXPECT_EQ(events, expected);
+    // Every invitation but the one right after the refusal is a ZRINIT.
+    EXPECT_EQ(peer.headers[ZRINIT], 2);
+}
+
+TEST_F(ReceiverTest, RefusesNamesThatLeaveTheDirectoryOrNameDevices) {
+    std::filesystem::create_directory(std::filesystem::path(dir()) / "SUBDIR");
+    std::vector<OfferedFile> files;
+    for (const char* name : {"..", "../../evil.txt", "/", "con", "COM1.TXT", "nul.x", "a\x01" "b", "*.*", "subdir", "...",
+                             "C:", "lpt3"}) {
+        files.push_back({name, "bad"});
+    }
+    files.push_back({"", "bad", 1, 0, 0, std::string("\0", 1) + "3 0\0"});  // an empty name
+    files.push_back({"good.txt", "good"});
+    ScriptedSender peer = sender(files);
+    ASSERT_EQ(receive(peer), 2);
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peer.headers[ZSKIP], int(files.size()) - 2);
+    EXPECT_EQ(readFile("GOOD.TXT"), "good");
+    EXPECT_EQ(readFile("EVIL.TXT"), "bad");  // only its base name was kept
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"EVIL.TXT", "GOOD.TXT", "SUBDIR"}));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir()).parent_path() / "EVIL.TXT"));
+}
+
+TEST_F(ReceiverTest, FileInformationFields) {
+    struct Case {
+        std::string info;
+        uint32_t size;
+        bool timeIsNow;
+        uint32_t time;
+    };
+    const std::string n("name.txt\0", 9);
+    const Case cases[] = {
+        {n + "123 15123456701 100644" + std::string(1, '\0'), 123, false, 015123456701},
+        {n + "12x 1000" + std::string(1, '\0'), 0, false, 01000},  // letters after the digits
+        {n + "77" + std::string(1, '\0'), 77, true, 0},            // no time field
+        {n + "77 0000" + std::string(1, '\0'), 77, true, 0},       // only zeros
+        {n, 0, true, 0},                                         // nothing after the name
+        {std::string(1500, 'a'), 0, true, 0},                    // no NUL at all
+    };
+    for (const Case& c : cases) {
+        const size_t length = std::min(c.info.size(), size_t(1024));
+        std::memcpy(handle->dataBuffer, c.info.data(), length);
+        handle->dataLength = uint16_t(length);
+        parseFileInfo(handle);
+        EXPECT_EQ(record().fileSize, c.size) << c.info.substr(0, 30);
+        if (c.timeIsNow) {
+            EXPECT_NEAR(double(record().fileTime), double(currentUnixTime()), 2.0);
+        } else {
+            EXPECT_EQ(record().fileTime, c.time);
+        }
+    }
+    EXPECT_STREQ(record().fileName, "AAAAAAAAAAAA");  // the base name is at most 8.3 long
+    setReceiveDir(handle, "in");
+    std::memcpy(handle->dataBuffer, "x/y\\z/file.txt\0" "5", 17);
+    handle->dataLength = 17;
+    parseFileInfo(handle);
+    EXPECT_STREQ(record().fileName, "IN\\FILE.TXT");
+}
+
+TEST_F(ReceiverTest, DataAtTheWrongPositionIsAskedForAgain) {
+    const std::string data = patternBytes(5000);
+    ScriptedSender peer = sender({{"f.bin", data}});
+    bool first = true;
+    peer.dataFor = [&](uint32_t position, const std::string& d) {
+        if (first) {
+            first = false;
+            return wire::dataFrame(position + 100, d.substr(position + 100));  // a ZDATA ahead of the file
+        }
+        return wire::dataFrame(position, d.substr(position));
+    };
+    ASSERT_EQ(receive(peer), 2);
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_TRUE(readFile("F.BIN") == data);
+    EXPECT_EQ(peer.headers[ZRPOS], 2);
+    EXPECT_GE(record().errorCount, 1);
+}
+
+TEST_F(ReceiverTest, ACorruptedSubpacketIsAskedForAgainFromTheLastGoodPosition) {
+    const std::string data = patternBytes(10000);
+    ScriptedSender peer = sender({{"f.bin", data}});
+    int frames = 0;
+    peer.dataFor = [&](uint32_t position, const std::string& d) {
+        std::string frame = wire::dataFrame(position, d.substr(position));
+        if (frames++ == 0) frame[frame.size() / 2] ^= 0x20;
+        return frame;
+    };
+    ASSERT_EQ(receive(peer), 2);
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_TRUE(readFile("F.BIN") == data);
+    ASSERT_EQ(peer.headers[ZRPOS], 2);
+    int64_t retry = -1;
+    for (int64_t p : peer.positions) retry = p >= 0 ? p : retry;
+    EXPECT_GT(retry, 0);
+    EXPECT_EQ(retry % 1024, 0);
+    EXPECT_GE(record().errorCount, 1);
+}
+
+TEST_F(ReceiverTest, WithoutOverAndOutTheFinIsSentThreeTimes) {
+    ScriptedSender peer = sender({{"f.txt", "x"}});
+    peer.answerFin = false;
+    const uint32_t before = comms::tickCount();
+    ASSERT_EQ(receive(peer, 2000000), 2);
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peer.headers[ZFIN], 3);
+    EXPECT_GE(comms::tickCount() - before, 3u * 364u);
+    EXPECT_EQ(readFile("F.TXT"), "x");
+}
+
+TEST_F(ReceiverTest, NoSenderEndsWithNoHandshake) {
+    ScriptedSender peer = sender({});
+    receiverStart(handle);
+    ASSERT_EQ(runReceiver([](const Frame&) {}, 4000000), 2);
+    EXPECT_EQ(commStatus, ST_NO_HANDSHAKE);
+    int zrinits = 0;
+    for (const Frame& f : seen) zrinits += f.kind == Frame::Header && f.type == ZRINIT;
+    EXPECT_EQ(zrinits, 10);
+}
+
+TEST_F(ReceiverTest, NoiseWithoutHeadersDoesNotTimeOutButSilenceDoes) {
+    ScriptedSender peer = sender({{"f.bin", patternBytes(3000)}});
+    int rpos = 0;
+    std::string noise = patternBytes(2000, 99);
+    for (char& c : noise)
+        if (c == '*' || c == '\x18') c = 'n';
+    peer.dataFor = [&](uint32_t position, const std::string& d) {
+        if (rpos++ == 0) {
+            // Noise for 200 seconds, a piece every 20 seconds.
+            for (int i = 0; i < 10; ++i) {
+                send(noise);
+                for (int k = 0; k < 50; ++k) receiverStep(handle);
+                clock.advanceTicks(364);
+            }
+            return std::string();  // then silence until the receiver asks again
+        }
+        return wire::dataFrame(position, d.substr(position));
+    };
+    ASSERT_EQ(receive(peer, 3000000), 2);
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peer.headers[ZRPOS], 2);
+}
+
+TEST_F(ReceiverTest, AbortingClosesThePartialFileUndated) {
+    const std::string data = patternBytes(200000);
+    ScriptedSender peer = sender({{"f.bin", data}});
+    static TransferRecord* watched;
+    watched = &record();
+    port->abortCheck = [] { return watched->filePosition >= 50000; };
+    ASSERT_EQ(receive(peer), 2);
+    EXPECT_EQ(commStatus, ST_CANCEL);
+    bool cancelSent = false;
+    for (const Frame& f : seen) cancelSent |= f.kind == Frame::Text && f.data.find(CANCEL_SEQUENCE) != std::string::npos;
+    EXPECT_TRUE(cancelSent);
+    const std::string got = readFile("F.BIN");
+    EXPECT_GE(got.size(), 50000u);
+    EXPECT_LT(got.size(), data.size());
+    EXPECT_TRUE(got == data.substr(0, got.size()));
+    EXPECT_NE(dosStampOf("F.BIN"), unixToDosTime(1797078896));
+    EXPECT_FALSE(record().fileOpen);
+}
+
+TEST_F(ReceiverTest, TheSendersCancelEndsTheTransfer) {
+    const std::string data = patternBytes(20000);
+    ScriptedSender peer = sender({{"f.bin", data}});
+    peer.dataFor = [](uint32_t position, const std::string& d) {
+        return wire::dataFrame(position, d.substr(position, 5000)).substr(0, 4000) + CANCEL_SEQUENCE;
+    };
+    ASSERT_EQ(receive(peer), 2);
+    EXPECT_EQ(commStatus, ST_CANCEL);
+    EXPECT_FALSE(record().fileOpen);
+    EXPECT_TRUE(readFile("F.BIN") == data.substr(0, readFile("F.BIN").size()));
+}
+
+}  // namespace
+}  // namespace transfer
