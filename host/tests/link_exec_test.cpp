@@ -34,6 +34,11 @@ TEST(ExecLink, EveryByteValuePassesBothWays) {
     ASSERT_TRUE(pumpUntil(*link, received, [&] { return received.size() >= sent.size(); }));
     EXPECT_EQ(received, sent);
     EXPECT_EQ(link->droppedBytes(), 0u);
+    // Nothing pending: an idle machine would sleep in poll().
+    std::vector<pollfd> fds;
+    link->addPollFds(fds);
+    EXPECT_EQ(fds.size(), 1u);
+    EXPECT_EQ(poll(fds.data(), fds.size(), 0), 0);
 }
 
 TEST(ExecLink, CarrierFallsAfterTheCommandsLastBytes) {
@@ -52,6 +57,9 @@ TEST(ExecLink, CarrierFallsAfterTheCommandsLastBytes) {
     lines = link->modemLines();
     EXPECT_FALSE(lines.dsr || lines.cts);
     EXPECT_FALSE(link->running());
+    std::vector<pollfd> fds;
+    link->addPollFds(fds);
+    EXPECT_TRUE(fds.empty()) << "a hung-up pty would wake the idle wait at once";
     // The cable is dead: bytes go nowhere, counted.
     const uint8_t more[] = "hello";
     link->transmit(more, 5);
