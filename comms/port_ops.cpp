@@ -5,6 +5,7 @@
 
 #include "comms/system_support.h"
 #include "pc/interrupts.h"
+#include "pc/machine.h"
 
 namespace comms {
 
@@ -152,8 +153,17 @@ uint16_t portPutBlockFast(Port* port, const uint8_t* data, uint16_t count) {
 void portFlushRx(Port* port) { deviceLayer.flush(port, true, false); }
 void portFlushTx(Port* port) { deviceLayer.flush(port, false, true); }
 
-uint16_t portTxPending(Port* port) { return port->txCount; }
-uint16_t portTxFree(Port* port) { return txRoom(port); }
+// Asking whether queued output has gone is a poll: the machine may deliver
+// the interrupts that send it, and waits instead of spinning while it stays.
+uint16_t portTxPending(Port* port) {
+    if (port->txCount != 0) pc::machinePoint(pc::Activity::Poll);
+    return port->txCount;
+}
+
+uint16_t portTxFree(Port* port) {
+    if (port->txCount != 0) pc::machinePoint(pc::Activity::Poll);
+    return txRoom(port);
+}
 
 bool portWaitCheck(Port* port, Timer timer) {
     if (timerExpired(timer)) {

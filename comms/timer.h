@@ -4,9 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/clock.h"
+
 namespace comms {
 
-constexpr uint32_t TICKS_PER_DAY = 1573040;
+constexpr uint32_t TICKS_PER_DAY = pc::TICKS_PER_DAY;  // 1573040
 
 // A plain value: the tick count when set and the count at which it runs out
 // (which may lie beyond TICKS_PER_DAY when the timer runs past midnight).

@@ -122,6 +122,17 @@ TEST_F(PortOpsTest, WaitForDrainTimesOutOrReturnsOnceEmpty) {
     EXPECT_EQ(port->txCount, 0);
 }
 
+TEST_F(PortOpsTest, PollingThePendingCountLetsTheOutputGo) {
+    holdWithFree(port->txSize - 50);
+    far->setLines(lines(true));  // CTS returns; only interrupt points can tell
+    int polls = 0;
+    while (portTxPending(port) != 0 && polls < 100000) ++polls;
+    EXPECT_EQ(portTxPending(port), 0);
+    EXPECT_EQ(portTxFree(port), port->txSize);
+    settle(*far);
+    EXPECT_EQ(far->take(), bytesOf(50));
+}
+
 TEST_F(PortOpsTest, ResizeAcceptsSizesFrom10To65521) {
     struct Case {
         uint16_t rx, tx;

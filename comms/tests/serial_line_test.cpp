@@ -3,6 +3,8 @@
 // exit procedures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "comms/exit_procs.h"
 #include "comms/tests/comms_fixture.h"
 #include "comms/uart_layer.h"
@@ -187,6 +189,35 @@ TEST_F(LineTest, ExitProceduresCloseEveryPortAndGiveBackEveryVector) {
     EXPECT_EQ(pc::inb(COM1_BASE + 4), 0);
     line->port = nullptr;  // the exit procedures freed it
     runExitProcs();        // a second run finds nothing to do
+}
+
+// Run from the run-time's exit list after the library's own exit
+// procedures (it was registered first): it tells by its exit code whether
+// they left the vector and the UART as they found them.
+pc::InterruptHandler vectorBeforeOpen = nullptr;
+void checkAfterExit() {
+    const bool vectorBack = pc::getVector(0x0C) == vectorBeforeOpen;
+    const bool uartSilent = pc::inb(COM1_BASE + 1) == 0 && pc::inb(COM1_BASE + 4) == 0;
+    const bool portsClosed = portTable[1] == nullptr;
+    std::_Exit(vectorBack && uartSilent && portsClosed ? 42 : 43);
+}
+
+TEST(ExitProceduresDeathTest, RunAtProgramExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process
+    EXPECT_EXIT(
+        {
+            pc::resetMachine();
+            resetCommunications();
+            auto end = std::make_shared<pc::MemoryFarEnd>();
+            pc::installUart(COM1_BASE, 4, pc::UartModel::U16550A, std::make_unique<pc::MemoryLink>(end));
+            vectorBeforeOpen = pc::getVector(0x0C);
+            std::atexit(checkAfterExit);
+            startCommunications();
+            SerialLine* line = openLine(0, 9600);
+            if (line->port == nullptr || pc::getVector(0x0C) == vectorBeforeOpen) std::_Exit(44);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(42), "");
 }
 
 TEST(StartCommunications, StartsOnceAndCanBeCalledAgain) {
