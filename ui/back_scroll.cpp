@@ -1,7 +1,5 @@
 // The back-scroll view: the rows that scrolled off a window, followed by
 // its current rows, paged through in the window itself.
-#include <cstring>
-
 #include "ui/cells.h"
 #include "ui/heap.h"
 #include "ui/keyboard.h"

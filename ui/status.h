@@ -35,6 +35,11 @@ public:
     const char* hintText(int i) const;
 };
 
+// Hint records on the heap (null when memory is exhausted); the caller
+// deletes them. The hint line copies the texts: the hints stay the caller's.
+KeyHint* newKeyHint(const char* text, uint16_t mask);
+HintLine* newHintLine(std::initializer_list<const KeyHint*> hints);
+
 // The hints every dialog shares, created at program start.
 struct StandardHints {
     KeyHint help{"F1-Help", 3};

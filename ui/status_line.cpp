@@ -51,6 +51,10 @@ const char* HintLine::hintText(int i) const {
     return text;
 }
 
+KeyHint* newKeyHint(const char* text, uint16_t mask) { return new (std::nothrow) KeyHint(text, mask); }
+
+HintLine* newHintLine(std::initializer_list<const KeyHint*> hints) { return new (std::nothrow) HintLine(hints); }
+
 void createStandardHints() {
     if (!standard) standard = new (std::nothrow) StandardHints;
 }

@@ -77,6 +77,22 @@ TEST_F(StatusTest, StandardHintsAndMasks) {
     EXPECT_EQ(standardHints(), nullptr);
 }
 
+TEST_F(StatusTest, HeapHintsCopyTheirTexts) {
+    KeyHint* f2 = newKeyHint("F2-Save", 3);
+    KeyHint* esc = newKeyHint("ESC-Exit", 7);
+    HintLine* line = newHintLine({f2, esc});
+    delete f2;
+    delete esc;
+    ASSERT_EQ(line->count, 2);
+    EXPECT_STREQ(line->hintText(1), "ESC-Exit");
+    showHintLine(line);
+    EXPECT_EQ(text(25, 1, 7), "F2-Save");
+    EXPECT_EQ(text(25, 73, 80), "ESC-Exit");
+    EXPECT_EQ(highlighted(), "^^" + std::string(70, ' ') + "^^^");
+    delete line;
+    EXPECT_EQ(saveStatusLine().line, nullptr);
+}
+
 TEST_F(StatusTest, SaveAndRestore) {
     KeyHint esc("ESC-Exit", 7);
     HintLine line{&esc};
