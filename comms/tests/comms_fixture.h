@@ -17,6 +17,13 @@ namespace comms {
 
 constexpr uint16_t COM1_BASE = 0x3F8;
 
+// Lets the machine run until the far end's bytes are in the receive ring and
+// the UART's output has reached the far end.
+inline void settle(const pc::MemoryFarEnd& end) {
+    for (int i = 0; i < 100000 && end.unsent() > 0; ++i) pc::machinePoint(pc::Activity::Work);
+    for (int i = 0; i < 200; ++i) pc::machinePoint(pc::Activity::Work);
+}
+
 class CommsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,13 +53,6 @@ protected:
         l.dsr = true;
         l.dcd = true;
         return l;
-    }
-
-    // Lets the machine run until the far end's bytes are in the receive
-    // ring and the UART's output has reached the far end.
-    static void settle(const pc::MemoryFarEnd& end) {
-        for (int i = 0; i < 100000 && end.unsent() > 0; ++i) pc::machinePoint(pc::Activity::Work);
-        for (int i = 0; i < 200; ++i) pc::machinePoint(pc::Activity::Work);
     }
 
     // The far end changes CTS; the change reaches the port by interrupt.

@@ -119,6 +119,14 @@ TEST(ComInterrupts, MarkerSettingsConfigureCom3AndCom4) {
         EXPECT_EQ(port->base, c.base3);
         EXPECT_EQ(port->irq, c.irq3);
         EXPECT_EQ(port->vector, c.vector3);
+        if (c.irq3 == 2 || c.irq3 == 5) {  // the IRQs the marker files name
+            far3->send("k");
+            settle(*far3);
+            uint8_t ch = 0;
+            deviceLayer.getChar(port, ch);
+            EXPECT_EQ(commStatus, STATUS_OK) << "IRQ " << c.com3;
+            EXPECT_EQ(ch, 'k');
+        }
         deviceLayer.close(&port);
         EXPECT_EQ(portBaseTable[3], c.base4);
         EXPECT_EQ(portIrqTable[3], c.irq4);
