@@ -22,6 +22,7 @@ void FdStream::reset(int fd) {
     fd_ = fd;
     ended_ = false;
     outputDead_ = false;
+    writeBlocked_ = false;
     socket_ = false;
     readWait_ = 0;
     lastReadEmpty_ = false;
@@ -104,7 +105,9 @@ void FdStream::write(const uint8_t* data, size_t count) {
         count -= take;
     }
     dropped_ += count;
-    if (outCount_ >= WRITE_BATCH) flush();
+    // A far end that could not take bytes a moment ago is asked again from
+    // service(), not at every write.
+    if (outCount_ >= WRITE_BATCH && !writeBlocked_) flush();
 }
 
 void FdStream::flush() {
@@ -116,9 +119,11 @@ void FdStream::flush() {
         if (n > 0) {
             outHead_ = (outHead_ + static_cast<size_t>(n)) % out_.size();
             outCount_ -= static_cast<size_t>(n);
+            writeBlocked_ = false;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            writeBlocked_ = true;
             return;
         } else {
             // The far end cannot take bytes any more; what it sent so far

@@ -81,6 +81,7 @@ private:
     std::vector<uint8_t> out_ = std::vector<uint8_t>(OUTPUT_LIMIT);
     size_t outHead_ = 0, outCount_ = 0;
     unsigned writeWait_ = 0;   // service calls since output was queued
+    bool writeBlocked_ = false;  // the last write found the far end full
     uint64_t dropped_ = 0;
 };
 
