@@ -69,13 +69,18 @@ ExecLink::~ExecLink() {
     stream_.reset(-1);  // hang-up: the command's session gets SIGHUP
     if (pid_ <= 0) return;
     // The command leads its own process group until it is reaped, so the
-    // group can be signalled safely.
-    kill(-pid_, SIGHUP);
+    // group can be signalled safely; the process itself is signalled too in
+    // case it has not made its group yet.
+    auto send = [this](int sig) {
+        kill(-pid_, sig);
+        kill(pid_, sig);
+    };
+    send(SIGHUP);
     for (int waited = 0; waited < GRACE_MILLIS; ++waited) {
         if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
         usleep(1000);
     }
-    kill(-pid_, SIGKILL);
+    send(SIGKILL);
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
 }

@@ -68,6 +68,9 @@ TEST(ExecLink, CarrierFallsAfterTheCommandsLastBytes) {
 }
 
 TEST(ExecLink, CloseEndsACommandThatIgnoresHangUp) {
+    // Closed at once, before the command can even have started.
+    start("exec sleep 100").reset();
+
     auto link = start("trap '' HUP; echo $$; exec sleep 100");
     std::vector<uint8_t> received;
     ASSERT_TRUE(pumpUntil(*link, received, [&] {
