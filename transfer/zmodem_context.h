@@ -25,7 +25,7 @@ enum : uint16_t {
 
 struct ZmodemContext {
     TransferRecord* record = nullptr;
-    uint8_t useCrc32 = 1;   // the frame being sent or read uses CRC-32
+    uint8_t useCrc32 = 1;   // the frame being sent uses CRC-32
     uint8_t sendCrc32 = 1;  // binary headers and data go out with CRC-32
     uint32_t headerPosition = 0;
     char attention[ATTENTION_SIZE] = {};
@@ -62,6 +62,11 @@ struct ZmodemContext {
     uint8_t txHeader[4] = {};  // P0..P3
     uint16_t receiverBuffer = 0;
     uint8_t lastSent = 0;
+    // The CRC of the frame being read, kept apart from the record's
+    // runningCrc (the frame being sent): a header can arrive in pieces while
+    // a prepared subpacket waits to go out.
+    uint32_t readCrc = 0;
+    uint8_t readCrc32 = 1;  // the frame being read uses CRC-32
 };
 
 // Buffer sizes by `largeBuffers`.

@@ -12,9 +12,11 @@
 
 namespace transfer {
 
-// CRC of the frame being sent or read.
+// CRC of the frame being sent.
 void updateCrc(transferHandle handle, uint8_t byte);
 void sendCrc(transferHandle handle);
+// CRC of the frame being read.
+void updateReadCrc(transferHandle handle, uint8_t byte);
 bool checkCrc(transferHandle handle);
 
 // Sending.

@@ -53,6 +53,21 @@ void storeHeaderByte(transferHandle handle, uint16_t index, uint8_t b) {
 
 }  // namespace
 
+void updateReadCrc(transferHandle handle, uint8_t byte) {
+    if (handle->readCrc32) {
+        handle->readCrc = crc32Update(byte, handle->readCrc);
+    } else {
+        handle->readCrc = crc16Update(byte, static_cast<uint16_t>(handle->readCrc));
+    }
+}
+
+bool checkCrc(transferHandle handle) {
+    if (handle->readCrc32) return handle->readCrc == CRC32_RESIDUE;
+    updateReadCrc(handle, 0);
+    updateReadCrc(handle, 0);
+    return handle->readCrc == 0;
+}
+
 void resetFraming() {
     hexAccumulator = 0;
     crcBytesRead = 0;
@@ -141,10 +156,10 @@ bool readHexHeaderByte(transferHandle handle) {
     readHexByte(handle, b);
     if (handle->nibblePending || commStatus == ST_CANCEL) return false;
     if (handle->hexIndex == 0) {
-        recordOf(handle).runningCrc = 0;
-        handle->useCrc32 = 0;
+        handle->readCrc = 0;
+        handle->readCrc32 = 0;
     }
-    updateCrc(handle, b);
+    updateReadCrc(handle, b);
     storeHeaderByte(handle, handle->hexIndex, b);
     if (handle->hexIndex == 6) {
         if (checkCrc(handle)) return true;
@@ -160,10 +175,10 @@ bool readBinaryHeaderByte(transferHandle handle, bool crc32) {
     readEscapedByte(handle, b);
     if (handle->zdlePending || commStatus == ST_CANCEL) return false;
     if (handle->binaryIndex == 0) {
-        handle->useCrc32 = crc32 ? 1 : 0;
-        recordOf(handle).runningCrc = crc32 ? 0xFFFFFFFF : 0;
+        handle->readCrc32 = crc32 ? 1 : 0;
+        handle->readCrc = crc32 ? 0xFFFFFFFF : 0;
     }
-    updateCrc(handle, b);
+    updateReadCrc(handle, b);
     storeHeaderByte(handle, handle->binaryIndex, b);
     if (handle->binaryIndex == (crc32 ? 8 : 6)) {
         if (checkCrc(handle)) return true;
@@ -257,12 +272,12 @@ bool readDataSubpacket(transferHandle handle, uint8_t* buffer) {
     TransferRecord& r = recordOf(handle);
     while (byteReady(handle)) {
         if (handle->dataLength == 0 && handle->subpacketPhase == 0) {
-            r.runningCrc = handle->useCrc32 ? 0xFFFFFFFF : 0;
+            handle->readCrc = handle->readCrc32 ? 0xFFFFFFFF : 0;
         }
         uint8_t c = 0;
         readEscapedByte(handle, c);
         if (handle->zdlePending || commStatus == ST_CANCEL) return false;
-        updateCrc(handle, c);
+        updateReadCrc(handle, c);
         if (handle->subpacketPhase == 0) {
             if (commStatus >= ST_GOT_CRCE && commStatus <= ST_GOT_CRCG) {
                 handle->subpacketPhase = 1;
@@ -277,7 +292,7 @@ bool readDataSubpacket(transferHandle handle, uint8_t* buffer) {
                 return true;
             }
             buffer[handle->dataLength - 1] = c;
-        } else if (++crcBytesRead == (handle->useCrc32 ? 4 : 2)) {
+        } else if (++crcBytesRead == (handle->readCrc32 ? 4 : 2)) {
             if (checkCrc(handle)) {
                 commStatus = frameEndStatus;
                 return true;

@@ -56,14 +56,6 @@ void sendCrc(transferHandle handle) {
     }
 }
 
-bool checkCrc(transferHandle handle) {
-    TransferRecord& r = recordOf(handle);
-    if (handle->useCrc32) return r.runningCrc == CRC32_RESIDUE;
-    updateCrc(handle, 0);
-    updateCrc(handle, 0);
-    return r.runningCrc == 0;
-}
-
 void escapeByte(transferHandle handle, uint8_t byte, uint8_t* out, uint16_t& count) {
     if (needsEscape(byte, handle->lastSent)) {
         out[0] = ZDLE;

@@ -62,7 +62,7 @@ void TransferTest::settle() {
 
 std::vector<wire::Frame> TransferTest::output() {
     settle();
-    parser.feed(far->take());
+    takeOutput();
     std::vector<wire::Frame> frames = parser.take();
     seen.insert(seen.end(), frames.begin(), frames.end());
     return frames;
@@ -74,15 +74,20 @@ int TransferTest::run(int (*step)(transferHandle), const Peer& peer, int limit) 
         result = step(handle);
         // Take what was sent now and then; the UART drains it meanwhile.
         if ((i & 7) == 0 || result == 2) {
-            parser.feed(far->take());
-            for (const wire::Frame& f : parser.take()) {
+            takeOutput();
+            wire::Frame f;
+            while (parser.next(f)) {
                 seen.push_back(f);
                 if (peer) peer(f);
             }
         }
         if (result == 2) break;
     }
-    for (const wire::Frame& f : output()) {
+    settle();
+    takeOutput();
+    wire::Frame f;
+    while (parser.next(f)) {
+        seen.push_back(f);
         if (peer) peer(f);
     }
     return result;

@@ -50,8 +50,14 @@ protected:
     transferHandle handle = nullptr;
     wire::Parser parser;
     std::vector<wire::Frame> seen;  // every frame the engine sent
+    std::string raw;                 // every byte the engine sent
 
 private:
+    void takeOutput() {
+        const std::string bytes = far->take();
+        raw += bytes;
+        parser.feed(bytes);
+    }
     int run(int (*step)(transferHandle), const Peer& peer, int limit);
     std::string dir_;
     std::string oldDir_;

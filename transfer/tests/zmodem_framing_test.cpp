@@ -172,7 +172,7 @@ protected:
         comms::portFlushRx(port);
         handle->dataLength = 0;
         handle->subpacketPhase = 0;
-        handle->useCrc32 = 1;
+        handle->readCrc32 = 1;
         for (size_t at = 0; at < bytes.size(); at += chunk) {
             deliver(bytes.substr(at, chunk));
             if (readDataSubpacket(handle, handle->dataBuffer)) return true;

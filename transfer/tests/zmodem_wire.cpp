@@ -143,17 +143,27 @@ std::string dataFrame(uint32_t position, const std::string& data, size_t block) 
     return s;
 }
 
-void Parser::feed(const std::string& bytes) {
-    buffer_ += bytes;
-    while (parseOne()) {
+bool Parser::next(Frame& frame) {
+    // Text is handed out only once the frame after it has started, so that
+    // it comes whole.
+    while (frames_.empty() || (frames_.size() == 1 && frames_.front().kind == Frame::Text)) {
+        if (!parseOne()) break;
     }
-    buffer_.erase(0, at_);
-    at_ = 0;
+    if (at_ > 65536) {
+        buffer_.erase(0, at_);
+        at_ = 0;
+    }
+    if (frames_.empty()) return false;
+    if (frames_.size() == 1 && frames_.front().kind == Frame::Text && at_ < buffer_.size()) return false;
+    frame = frames_.front();
+    frames_.erase(frames_.begin());
+    return true;
 }
 
 std::vector<Frame> Parser::take() {
     std::vector<Frame> out;
-    out.swap(frames_);
+    Frame f;
+    while (next(f)) out.push_back(f);
     return out;
 }
 
@@ -284,7 +294,14 @@ bool Parser::parseOne() {
     }
     f.type = bytes[0];
     for (int k = 0; k < 4; ++k) f.p[k] = bytes[1 + k];
-    at_ = i;
+    if (f.crcOk) {
+        at_ = i;
+    } else {
+        // A damaged header (or a piece of one): the hunt goes on after its
+        // lead-in.
+        at_ = header + 2;
+        inSubpackets_ = false;
+    }
     frames_.push_back(f);
     return true;
 }

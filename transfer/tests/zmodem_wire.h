@@ -40,9 +40,14 @@ struct Frame {
 // when returned; an incomplete tail waits for more bytes.
 class Parser {
 public:
-    void feed(const std::string& bytes);
-    // Frames completed since the last call.
+    void feed(const std::string& bytes) { buffer_ += bytes; }
+    // The next complete frame; false when the bytes so far end first.
+    bool next(Frame& frame);
+    // All complete frames.
     std::vector<Frame> take();
+    // Skips to the next header, as a receiver does after asking for data
+    // again: subpackets still on their way are not taken apart.
+    void hunt() { inSubpackets_ = false; }
 
 private:
     bool parseOne();
