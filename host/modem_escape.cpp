@@ -1,5 +1,7 @@
 #include "host/modem_escape.h"
 
+#include <cstring>
+
 namespace host {
 
 namespace {
@@ -17,9 +19,26 @@ bool enabled(const ModemSettings& settings) {
 void EscapeDetector::restart(uint64_t now) {
     last_ = now;
     count_ = 0;
+    dataUntimed_ = false;
+}
+
+bool EscapeDetector::mayEscape(const uint8_t* data, size_t count,
+                               const ModemSettings& settings) const {
+    return count_ > 0 || (enabled(settings) && std::memchr(data, settings.s[S_ESCAPE_CHAR], count));
+}
+
+void EscapeDetector::sentData() {
+    count_ = 0;
+    dataUntimed_ = true;
+}
+
+void EscapeDetector::tick(uint64_t now) {
+    if (dataUntimed_) last_ = now;
+    dataUntimed_ = false;
 }
 
 void EscapeDetector::sent(uint8_t byte, uint64_t now, const ModemSettings& settings) {
+    tick(now);
     uint64_t guard = guardMicros(settings);
     bool silentBefore = now - last_ >= guard;
     if (!enabled(settings) || byte != settings.s[S_ESCAPE_CHAR]) {

@@ -2,7 +2,9 @@
 // dials hosts over the network. In command mode it answers AT commands; a
 // dial connects to the host named by the dial string; online, data passes
 // both ways until the escape (+++), ATH, a drop of DTR or the host's close.
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "host/machine_time.h"
@@ -60,24 +62,27 @@ private:
 };
 
 size_t ModemLink::receive(uint8_t* buffer, size_t max) {
-    size_t count = 0;
-    while (count < max && toTerminalPos_ < toTerminal_.size()) {
-        buffer[count++] = static_cast<uint8_t>(toTerminal_[toTerminalPos_++]);
-    }
+    if (toTerminal_.empty()) return mode_ == Mode::Online ? call_->receive(buffer, max) : 0;
+    // The modem's own words come before anything more from the host.
+    size_t count = std::min(max, toTerminal_.size() - toTerminalPos_);
+    std::memcpy(buffer, toTerminal_.data() + toTerminalPos_, count);
+    toTerminalPos_ += count;
     if (toTerminalPos_ == toTerminal_.size()) {
         toTerminal_.clear();
         toTerminalPos_ = 0;
-        if (mode_ == Mode::Online && count < max) {
-            count += call_->receive(buffer + count, max - count);
-        }
     }
     return count;
 }
 
 void ModemLink::transmit(const uint8_t* data, size_t count) {
     if (mode_ == Mode::Online) {
-        uint64_t now = time_.now();
-        for (size_t i = 0; i < count; ++i) escape_.sent(data[i], now, settings_);
+        // The clock is read only for bytes that may be part of an escape.
+        if (escape_.mayEscape(data, count, settings_)) {
+            uint64_t now = time_.now();
+            for (size_t i = 0; i < count; ++i) escape_.sent(data[i], now, settings_);
+        } else {
+            escape_.sentData();
+        }
         call_->transmit(data, count);  // the escape characters go to the host too
         return;
     }
@@ -132,9 +137,13 @@ void ModemLink::setLineFormat(const pc::LineFormat& format) {
 void ModemLink::service(bool idle) {
     if (mode_ == Mode::Dialing) serviceDial();
     if (!call_) return;
-    if (mode_ == Mode::Online && escape_.complete(time_.now(), settings_)) {
-        mode_ = Mode::Command;
-        report(ModemResult::Ok);
+    if (mode_ == Mode::Online) {
+        uint64_t now = time_.now();
+        escape_.tick(now);
+        if (escape_.complete(now, settings_)) {
+            mode_ = Mode::Command;
+            report(ModemResult::Ok);
+        }
     }
     call_->service(idle);
     // Online, the call ends once the host's last bytes have been read; in

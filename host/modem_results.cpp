@@ -7,9 +7,14 @@ namespace host {
 
 namespace {
 
-std::string lineEnd(const ModemSettings& settings) {
-    return {static_cast<char>(settings.s[S_CARRIAGE_RETURN]),
-            static_cast<char>(settings.s[S_LINE_FEED])};
+// A line between two line ends (S3 S4), as verbal results are sent.
+std::string framed(const std::string& line, const ModemSettings& settings) {
+    const char end[] = {static_cast<char>(settings.s[S_CARRIAGE_RETURN]),
+                        static_cast<char>(settings.s[S_LINE_FEED])};
+    std::string text(end, sizeof end);
+    text.append(line);
+    text.append(end, sizeof end);
+    return text;
 }
 
 const char* words(ModemResult result) {
@@ -47,12 +52,15 @@ std::string resultText(ModemResult result, uint32_t speed, const ModemSettings& 
                static_cast<char>(settings.s[S_CARRIAGE_RETURN]);
     }
     std::string text = words(result);
-    if (result == ModemResult::Connect) text += " " + std::to_string(speed);
-    return lineEnd(settings) + text + lineEnd(settings);
+    if (result == ModemResult::Connect) {
+        text += ' ';
+        text += std::to_string(speed);
+    }
+    return framed(text, settings);
 }
 
 std::string infoText(const std::string& line, const ModemSettings& settings) {
-    return lineEnd(settings) + line + lineEnd(settings);
+    return framed(line, settings);
 }
 
 }  // namespace host

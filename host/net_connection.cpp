@@ -49,8 +49,10 @@ void NetConnection::transmit(const uint8_t* data, size_t count) {
     dropped_ += count - accepted;
     if (telnet_) {
         telnet_->send(data, accepted, output_);
-    } else {
-        output_.insert(output_.end(), data, data + accepted);
+    } else if (accepted > 0) {
+        size_t end = output_.size();
+        output_.resize(end + accepted);
+        std::memcpy(output_.data() + end, data, accepted);
     }
     if (output_.size() - outputPos_ >= BATCH) flush();
 }

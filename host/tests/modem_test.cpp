@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <atomic>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "host/telnet_protocol.h"
 #include "host/tests/modem_test_support.h"
 #include "pc/clock.h"
+#include "pc/machine.h"
 
 namespace host {
 namespace {
@@ -180,6 +182,31 @@ TEST(ModemEscape, NeedsGuardTimeAroundThreePluses) {
         escape.restart(0);
         for (auto [byte, ms] : c.sent) escape.sent(static_cast<uint8_t>(byte), ms * 1000, settings);
         EXPECT_EQ(escape.complete(c.checkedAt * 1000, settings), c.complete);
+    }
+    // Data sent without a time is taken to have been sent at the next tick
+    // (or the next escape character).
+    struct Untimed {
+        const char* name;
+        std::optional<uint64_t> tickMs;
+        bool complete;
+    };
+    const Untimed untimed[] = {
+        {"ticked long before", 300, true},
+        {"ticked too late", 500, false},
+        {"never ticked", std::nullopt, false},
+    };
+    for (const Untimed& c : untimed) {
+        SCOPED_TRACE(c.name);
+        ModemSettings settings;
+        EscapeDetector escape;
+        escape.restart(0);
+        const uint8_t plus = '+';
+        EXPECT_FALSE(escape.mayEscape(reinterpret_cast<const uint8_t*>("abc"), 3, settings));
+        EXPECT_TRUE(escape.mayEscape(&plus, 1, settings));
+        escape.sentData();
+        if (c.tickMs) escape.tick(*c.tickMs * 1000);
+        for (uint64_t ms : {1400, 1450, 1500}) escape.sent(plus, ms * 1000, settings);
+        EXPECT_EQ(escape.complete(2500000, settings), c.complete);
     }
     // Another escape character, no guard time, and escape disabled.
     ModemSettings settings;
@@ -455,36 +482,35 @@ TEST_F(ModemCall, NetSettingForcesRawOrTelnet) {
     EXPECT_EQ(telnetHost.received(), offers);
 }
 
-// 16 MiB from a host to the terminal and back again, byte for byte, the
-// terminal side taking at most a FIFO's worth at a time.
-TEST_F(ModemCall, SixteenMebibytesRoundTrip) {
+// 16 MiB from a host through the modem and the UART to the program, which
+// sends every byte straight back, byte for byte.
+TEST(ModemThroughUart, SixteenMebibytesRoundTrip) {
     constexpr size_t TOTAL = 16 << 20;
-    dialHost(server_.address());
+    pc::resetMachine();
+    pc::installUart(0x3F8, 4, pc::UartModel::U16550A, makeModemLink());
+    test::UartPort port(0x3F8, 1);
+    test::LoopbackServer server;
+    std::string terminal;
+    port.write("ATDT" + server.address() + "\r");
+    ASSERT_TRUE(port.readUntilText(terminal, "CONNECT 115200\r\n")) << terminal;
+    ASSERT_TRUE(server.accept());
+    EXPECT_TRUE(port.carrier());
+
     const std::vector<uint8_t> data = test::pseudoRandomBytes(TOTAL);
     std::vector<uint8_t> echoed;
     std::atomic<bool> hostDone = false;
     std::thread host([&] {
-        test::sendAndCollect(server_.client(), data, echoed);
+        test::sendAndCollect(server.client(), data, echoed);
         hostDone = true;
     });
-    size_t passed = 0;
-    while (!hostDone) {
-        uint8_t fifo[16];
-        size_t n = modem_->receive(fifo, sizeof fifo);
-        modem_->transmit(fifo, n);
-        passed += n;
-        modem_->service(n == 0);
-        if (n == 0) {
-            std::vector<pollfd> fds;
-            modem_->addPollFds(fds);
-            poll(fds.data(), fds.size(), 1);
-        }
-    }
+    size_t passed = test::echoThroughUart(port, TOTAL, hostDone);
+    while (!hostDone) pc::idleWait(1000);
     host.join();
     EXPECT_EQ(passed, TOTAL);
     ASSERT_EQ(echoed.size(), TOTAL);
     EXPECT_TRUE(echoed == data);
-    EXPECT_EQ(modem_->droppedBytes(), 0u);
+    EXPECT_EQ(pc::uartAt(0x3F8)->link()->droppedBytes(), 0u);
+    pc::resetMachine();
 }
 
 }  // namespace

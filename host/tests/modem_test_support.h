@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "pc/bus.h"
 #include "pc/serial_link.h"
 
 namespace host::test {
@@ -160,6 +162,57 @@ inline void sendAndCollect(int fd, const std::vector<uint8_t>& data, std::vector
 
 inline void type(pc::SerialLink& link, const std::string& text) {
     link.transmit(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// The program's side of a UART, polled as a terminal program polls it: 8N1
+// at 115200 / `divisor` bps, FIFO on, DTR and RTS up.
+class UartPort {
+public:
+    UartPort(uint16_t base, uint16_t divisor) : base_(base) {
+        pc::outb(base_ + 3, 0x80);
+        pc::outb(base_, static_cast<uint8_t>(divisor));
+        pc::outb(base_ + 1, static_cast<uint8_t>(divisor >> 8));
+        pc::outb(base_ + 3, 0x03);
+        pc::outb(base_ + 1, 0x00);
+        pc::outb(base_ + 2, 0xC7);
+        pc::outb(base_ + 4, 0x03);
+    }
+    // The transmitter never keeps the program waiting on these links.
+    void write(const std::string& text) {
+        for (char c : text) pc::outb(base_, static_cast<uint8_t>(c));
+    }
+    void writeByte(uint8_t byte) { pc::outb(base_, byte); }
+    bool byteWaiting() { return pc::inb(base_ + 5) & 0x01; }
+    uint8_t readByte() { return pc::inb(base_); }
+    bool carrier() { return pc::inb(base_ + 6) & 0x80; }
+    // Reads into `terminal` until `done` or a hang guard of 10 s.
+    bool readUntil(std::string& terminal, const std::function<bool()>& done) {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            while (byteWaiting()) terminal += static_cast<char>(readByte());
+        }
+        return true;
+    }
+    bool readUntilText(std::string& terminal, const std::string& text) {
+        return readUntil(terminal, [&] { return terminal.find(text) != std::string::npos; });
+    }
+
+private:
+    uint16_t base_;
+};
+
+// The terminal side of a bulk round trip: every byte that arrives goes
+// straight back, until `total` bytes have or `stop` is set. Returns the count.
+inline size_t echoThroughUart(UartPort& port, size_t total, const std::atomic<bool>& stop) {
+    size_t passed = 0;
+    while (passed < total && !stop) {
+        while (port.byteWaiting()) {
+            port.writeByte(port.readByte());
+            ++passed;
+        }
+    }
+    return passed;
 }
 
 }  // namespace host::test
