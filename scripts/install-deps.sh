@@ -4,7 +4,7 @@
 set -euo pipefail
 
 run_packages=(cmake g++ make pkg-config libtermkey-dev libsdl2-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux lrzsz socat procps clang libvterm-dev libtsm-dev)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux lrzsz socat procps clang libvterm-dev libtsm-dev inetutils-telnetd)
 
 wanted=("${run_packages[@]}")
 if [ "${1:-run}" = test ]; then
