@@ -89,6 +89,7 @@ void Console::stop() {
     }
     pc::setCommandInterpreter(nullptr);
     finishOutput();
+    std::fflush(nullptr);  // the program's own text is shown once the screen is back
     terminal::leave();
     terminal::removeSignalHandlers();
     terminal::close();
@@ -233,6 +234,7 @@ int Console::run(const std::string& program) {
     std::string error;
     if (!running_) return runInteractive(program, error);
     finishOutput();
+    std::fflush(nullptr);
     terminal::leave();
     int status = runInteractive(program, error);
     if (status < 0) std::fprintf(stderr, "Tallyterm: %s\n", error.c_str());

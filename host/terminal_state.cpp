@@ -9,6 +9,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +25,26 @@ termios saved{};
 termios raw{};
 volatile sig_atomic_t isEntered = 0;
 const char* leaveSequence = "";
+
+// What the program prints on standard output and error while the PC's
+// screen is up would land in the middle of it: it is held in a memory file
+// and shown on the user's own screen whenever the terminal is given back
+// (the shell hand-over, the exit, a fatal error).
+int heldFd = -1;
+int originalFd[3] = {-1, -1, -1};  // standard output and error as they were
+constexpr int HELD[] = {STDOUT_FILENO, STDERR_FILENO};
+
+void showHeldOutput() {
+    if (heldFd < 0) return;
+    off_t end = lseek(heldFd, 0, SEEK_CUR);
+    char buffer[4096];
+    for (off_t at = 0; at < end;) {
+        ssize_t n = pread(heldFd, buffer, sizeof buffer, at);
+        if (n <= 0 || !writeAll(buffer, static_cast<size_t>(n))) break;
+        at += n;
+    }
+    if (ftruncate(heldFd, 0) == 0) lseek(heldFd, 0, SEEK_SET);
+}
 
 constexpr char ENTER_SEQUENCE[] = "\x1b[?1049h\x1b[?7l";
 // Attributes off, cursor shown in the terminal's own shape, wrap on, main screen back.
@@ -50,11 +71,21 @@ bool open(std::string& error) {
     raw.c_cc[VTIME] = 0;
     leaveSequence = cursorStyleFor(std::getenv("TERM")) == CursorStyle::LinuxConsole ? LEAVE_LINUX : LEAVE_DECSCUSR;
     ttyFd = fd;
+    heldFd = memfd_create("tallyterm-output", MFD_CLOEXEC);
+    for (int held : HELD) {
+        if (isatty(held)) originalFd[held] = fcntl(held, F_DUPFD_CLOEXEC, 3);
+    }
     return true;
 }
 
 void close() {
     leave();
+    for (int held : HELD) {
+        if (originalFd[held] >= 0) ::close(originalFd[held]);
+        originalFd[held] = -1;
+    }
+    if (heldFd >= 0) ::close(heldFd);
+    heldFd = -1;
     if (ttyFd >= 0) ::close(ttyFd);
     ttyFd = -1;
 }
@@ -68,6 +99,9 @@ void enter() {
     int savedErrno = errno;
     tcsetattr(ttyFd, TCSANOW, &raw);
     writeAll(ENTER_SEQUENCE, sizeof ENTER_SEQUENCE - 1);
+    for (int held : HELD) {
+        if (heldFd >= 0 && originalFd[held] >= 0) dup2(heldFd, held);
+    }
     isEntered = 1;
     errno = savedErrno;
 }
@@ -78,6 +112,10 @@ void leave() {
     isEntered = 0;
     writeAll(leaveSequence, std::strlen(leaveSequence));
     tcsetattr(ttyFd, TCSANOW, &saved);
+    for (int held : HELD) {
+        if (originalFd[held] >= 0) dup2(originalFd[held], held);
+    }
+    showHeldOutput();
     errno = savedErrno;
 }
 

@@ -16,9 +16,12 @@ void close();
 bool isOpen();
 int fd();
 
-// Raw mode, the alternate screen, no automatic wrap at the right margin.
+// Raw mode, the alternate screen, no automatic wrap at the right margin;
+// what the program prints on standard output and error (when they are the
+// terminal) is held back meanwhile.
 void enter();
-// The settings and screen the user had. Does nothing when not entered.
+// The settings and screen the user had, then the output held back. Does
+// nothing when not entered.
 void leave();
 bool entered();
 

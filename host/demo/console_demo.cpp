@@ -1,9 +1,10 @@
 // A small PC program on the console, for the end-to-end tests and for trying
 // the console by hand: a box-drawn, coloured screen, then every key pressed
-// shown as its BIOS code. 'q' quits, 's' runs the command interpreter.
+// shown as its BIOS code. 'q' quits, 's' runs the command interpreter, 'f'
+// stops as the program does on a fatal error.
 // Usage: console_demo [SHUTDOWN_NOTE_FILE]
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 
 #include "host/console.h"
@@ -54,7 +55,14 @@ int main(int argc, char** argv) {
         if (!pc::keyboard::keyReady()) continue;
         pc::keyboard::BiosKey key = pc::keyboard::readKey();
         if ((key & 0xFF) == 'q') break;
+        if ((key & 0xFF) == 'f') {
+            std::printf("\nQX Fatal Error Encountered:  \"demo\"\n");
+            std::fflush(stdout);
+            std::exit(255);
+        }
         if ((key & 0xFF) == 's') {
+            std::puts("\ntype  EXIT  when done");
+            std::fflush(stdout);
             int status = pc::runCommandInterpreter();
             put(5, 0, "Shell status " + std::to_string(status) + "  ", 0x07);
             continue;

@@ -120,6 +120,14 @@ TEST_F(ConsoleE2e, DrawsTheScreenReadsKeysAndRestoresOnExit) {
     expectRestored("0");
 }
 
+TEST_F(ConsoleE2e, FatalErrorExitRestoresAndShowsTheMessage) {
+    startDemo();
+    keys("f");
+    expectRestored("255");
+    std::string s = screen();
+    EXPECT_NE(s.find("BEFORE-MARK\n\nQX Fatal Error Encountered:  \"demo\"\nAFTER-MARK"), std::string::npos) << s;
+}
+
 TEST_F(ConsoleE2e, SigtermRunsTheOrderlyShutdown) {
     startDemo();
     kill(pid_, SIGTERM);
@@ -177,6 +185,9 @@ TEST_F(ConsoleE2e, ShellHandOver) {
     keys("s");
     ASSERT_TRUE(waitForScreen("IN-THE-SHELL")) << screen();
     EXPECT_EQ(display("#{alternate_on}"), "0\n");
+    // What the program printed just before comes out on the user's screen.
+    std::string s = screen();
+    EXPECT_LT(s.find("type  EXIT  when done"), s.find("IN-THE-SHELL")) << s;
     keys("hello Enter");
     EXPECT_TRUE(waitForScreen("Shell status 7")) << screen();
     EXPECT_NE(screen().find("Tallyterm console demo"), std::string::npos);
