@@ -126,8 +126,12 @@ CommandOutcome runCommands(const std::string& commands, ModemSettings& settings,
     while (!in.atEnd()) {
         bool ok = true;
         switch (in.next()) {
-        case 'A':  // answer: no call ever rings
-            outcome.result = ModemResult::NoCarrier;
+        case 'A':
+            if (call.up) {
+                outcome.result = ModemResult::Error;
+            } else {
+                outcome.next = CommandOutcome::Next::Answer;
+            }
             return outcome;
         case 'D':
             if (call.up) {

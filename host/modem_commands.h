@@ -15,9 +15,9 @@ struct CallState {
 };
 
 struct CommandOutcome {
-    enum class Next { Result, Dial, Online };
+    enum class Next { Result, Dial, Online, Answer };
     // Result: report `result`; Dial: dial `dialString`; Online: back to the
-    // call in progress (reported as CONNECT).
+    // call in progress (reported as CONNECT); Answer: take an incoming call.
     Next next = Next::Result;
     ModemResult result = ModemResult::Ok;
     std::string dialString;

@@ -1,8 +1,10 @@
 // The `modem` link: a Hayes-compatible modem on the UART's line side that
 // dials hosts over the network. In command mode it answers AT commands; a
-// dial connects to the host named by the dial string; online, data passes
-// both ways until the escape (+++), ATH, a drop of DTR or the host's close.
+// dial connects to the host named by the dial string (and, when it listens,
+// an incoming call rings and is answered); online, data passes both ways
+// until the escape (+++), ATH, a drop of DTR or the other side's close.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "host/modem_escape.h"
 #include "host/modem_line_editor.h"
 #include "host/modem_link.h"
+#include "host/modem_listener.h"
 #include "host/net_connection.h"
 #include "host/net_connector.h"
 
@@ -21,9 +24,14 @@ namespace host {
 namespace {
 
 constexpr uint64_t MICROS_PER_SECOND = 1000000;
+// An incoming call rings every six seconds, RI up for the first two.
+constexpr uint64_t RING_PERIOD = 6 * MICROS_PER_SECOND;
+constexpr uint64_t RING_ON = 2 * MICROS_PER_SECOND;
 
 class ModemLink : public pc::SerialLink {
 public:
+    explicit ModemLink(std::unique_ptr<CallListener> listener) : listener_(std::move(listener)) {}
+
     size_t receive(uint8_t* buffer, size_t max) override;
     void transmit(const uint8_t* data, size_t count) override;
     pc::ModemLines modemLines() override;
@@ -40,6 +48,8 @@ private:
     void runLine(const std::string& line);
     void dial(const std::string& dialString);
     void serviceDial();
+    void serviceListener();
+    void answer();
     void goOnline();
     void endCall();
     void report(ModemResult result);
@@ -59,6 +69,10 @@ private:
     uint32_t speed_ = 9600;
     bool dtr_ = false;
     uint64_t droppedBefore_ = 0;  // by calls already ended
+    std::unique_ptr<CallListener> listener_;
+    bool ringing_ = false;
+    uint64_t ringStart_ = 0;
+    uint64_t nextRing_ = 0;
 };
 
 size_t ModemLink::receive(uint8_t* buffer, size_t max) {
@@ -100,7 +114,8 @@ void ModemLink::transmit(const uint8_t* data, size_t count) {
 
 pc::ModemLines ModemLink::modemLines() {
     bool carrier = call_ != nullptr || !settings_.dcdFollowsCarrier;
-    return {true, true, false, carrier};
+    bool ring = ringing_ && (time_.now() - ringStart_) % RING_PERIOD < RING_ON;
+    return {true, true, ring, carrier};
 }
 
 void ModemLink::setModemControl(bool dtr, bool rts) {
@@ -136,6 +151,7 @@ void ModemLink::setLineFormat(const pc::LineFormat& format) {
 
 void ModemLink::service(bool idle) {
     if (mode_ == Mode::Dialing) serviceDial();
+    serviceListener();
     if (!call_) return;
     if (mode_ == Mode::Online) {
         uint64_t now = time_.now();
@@ -155,6 +171,7 @@ void ModemLink::service(bool idle) {
 }
 
 void ModemLink::addPollFds(std::vector<pollfd>& fds) const {
+    if (listener_) listener_->addPollFds(fds);
     if (connector_) connector_->addPollFds(fds);
     if (call_) call_->addPollFds(fds);
 }
@@ -189,6 +206,13 @@ void ModemLink::runLine(const std::string& line) {
         break;
     case CommandOutcome::Next::Online:
         goOnline();
+        break;
+    case CommandOutcome::Next::Answer:
+        if (listener_ && listener_->callerWaiting()) {
+            answer();
+        } else {
+            report(ModemResult::NoCarrier);
+        }
         break;
     }
 }
@@ -237,6 +261,36 @@ void ModemLink::serviceDial() {
     report(failure);
 }
 
+void ModemLink::serviceListener() {
+    if (!listener_) return;
+    uint8_t& rings = settings_.s[S_RING_COUNT];
+    if (call_ || connector_ || !listener_->callerWaiting()) {
+        if (call_ || connector_) listener_->turnAwayCallers();
+        if (ringing_) rings = 0;
+        ringing_ = false;
+        return;
+    }
+    uint64_t now = time_.now();
+    if (!ringing_) {
+        ringing_ = true;
+        ringStart_ = nextRing_ = now;
+        rings = 0;
+    }
+    if (now < nextRing_) return;
+    nextRing_ += RING_PERIOD;
+    if (rings < 255) ++rings;
+    report(ModemResult::Ring);
+    if (settings_.s[S_ANSWER_RINGS] > 0 && rings >= settings_.s[S_ANSWER_RINGS]) answer();
+}
+
+void ModemLink::answer() {
+    int socket = listener_->answer(callAddress_);
+    ringing_ = false;
+    settings_.s[S_RING_COUNT] = 0;
+    call_ = std::make_unique<NetConnection>(socket, settings_.protocol);
+    goOnline();
+}
+
 void ModemLink::goOnline() {
     mode_ = Mode::Online;
     report(ModemResult::Connect);
@@ -257,7 +311,17 @@ void ModemLink::report(ModemResult result) {
 }  // namespace
 
 std::unique_ptr<pc::SerialLink> makeModemLink() {
-    return std::make_unique<ModemLink>();
+    std::unique_ptr<CallListener> listener;
+    const char* where = std::getenv("TLYT_MODEM_LISTEN");
+    if (where && *where) {
+        std::string error;
+        listener = CallListener::open(where, error);
+        if (!listener) {
+            std::fprintf(stderr, "tallyterm: TLYT_MODEM_LISTEN=\"%s\": %s; the modem takes no calls\n",
+                         where, error.c_str());
+        }
+    }
+    return std::make_unique<ModemLink>(std::move(listener));
 }
 
 }  // namespace host

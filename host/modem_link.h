@@ -10,7 +10,9 @@
 
 namespace host {
 
-// The built-in Hayes-compatible modem, on hook and in command mode.
+// The built-in Hayes-compatible modem, on hook and in command mode. With
+// TLYT_MODEM_LISTEN set it also takes incoming calls there (a bad value is
+// reported on stderr and the modem takes none).
 std::unique_ptr<pc::SerialLink> makeModemLink();
 
 // A telnet connection to HOST:PORT, opened now. On failure `error` says why

@@ -482,6 +482,109 @@ TEST_F(ModemCall, NetSettingForcesRawOrTelnet) {
     EXPECT_EQ(telnetHost.received(), offers);
 }
 
+// Incoming calls, with the modem listening on a loopback port.
+class ModemAnswer : public ModemCall {
+protected:
+    void SetUp() override {
+        ModemCall::SetUp();
+        port_ = test::closedPort();
+        setenv("TLYT_MODEM_LISTEN", std::to_string(port_).c_str(), 1);
+        modem_ = makeModemLink();
+        unsetenv("TLYT_MODEM_LISTEN");
+        modem_->setLineFormat({3, 0x03});
+        modem_->setModemControl(true, true);
+    }
+    void TearDown() override {
+        if (caller_ >= 0) close(caller_);
+        ModemCall::TearDown();
+    }
+    // A call comes in and rings once.
+    void call() {
+        caller_ = test::callLoopback(port_);
+        ASSERT_GE(caller_, 0);
+        ASSERT_TRUE(pumpUntilTerminalHas("\r\nRING\r\n")) << terminal_;
+        terminal_.clear();
+    }
+    std::string fromCaller() {
+        char buffer[256];
+        ssize_t n = recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string{};
+    }
+
+    uint16_t port_ = 0;
+    int caller_ = -1;
+};
+
+TEST_F(ModemAnswer, RingsUntilAnsweredWithAta) {
+    type(*modem_, "ATE0\r");
+    call();
+    EXPECT_TRUE(modem_->modemLines().ri);
+    pause(2.5);
+    EXPECT_FALSE(modem_->modemLines().ri);
+    type(*modem_, "ATS1?\r");
+    ASSERT_TRUE(pumpUntilTerminalHas("\r\nOK\r\n"));
+    EXPECT_EQ(terminal_, "\r\n001\r\n\r\nOK\r\n");
+    terminal_.clear();
+    pause(4);
+    ASSERT_TRUE(pumpUntilTerminalHas("\r\nRING\r\n"));
+    EXPECT_TRUE(modem_->modemLines().ri);
+    type(*modem_, "ATA\r");
+    ASSERT_TRUE(pumpUntilTerminalHas("CONNECT 38400\r\n"));
+    EXPECT_TRUE(modem_->modemLines().dcd);
+    EXPECT_FALSE(modem_->modemLines().ri);
+
+    // Data both ways; a second caller meanwhile is turned away.
+    terminal_.clear();
+    test::send(caller_, "hello modem");
+    ASSERT_TRUE(pumpUntilTerminalHas("hello modem"));
+    type(*modem_, "hello caller");
+    std::string heard;
+    ASSERT_TRUE(pumpUntil([&] { return (heard += fromCaller()) == "hello caller"; }));
+    int second = test::callLoopback(port_);
+    ASSERT_GE(second, 0);
+    char byte;
+    ASSERT_TRUE(pumpUntil([&] { return recv(second, &byte, 1, MSG_DONTWAIT) == 0; }));
+    close(second);
+
+    close(caller_);
+    caller_ = -1;
+    ASSERT_TRUE(pumpUntilTerminalHas("NO CARRIER"));
+    EXPECT_FALSE(modem_->modemLines().dcd);
+}
+
+TEST_F(ModemAnswer, AnswersByItselfAfterS0Rings) {
+    type(*modem_, "ATE0S0=2\r");
+    call();
+    pause(6);
+    ASSERT_TRUE(pumpUntilTerminalHas("CONNECT 38400\r\n"));
+    EXPECT_EQ(terminal_, "\r\nRING\r\n\r\nCONNECT 38400\r\n");
+    EXPECT_TRUE(modem_->modemLines().dcd);
+}
+
+TEST_F(ModemAnswer, StopsRingingWhenTheCallerHangsUp) {
+    type(*modem_, "ATE0\r");
+    call();
+    close(caller_);
+    caller_ = -1;
+    ASSERT_TRUE(pumpUntil([&] { return !modem_->modemLines().ri; }));
+    pause(6);
+    modem_->service(true);
+    type(*modem_, "ATS1?A\r");
+    ASSERT_TRUE(pumpUntilTerminalHas("NO CARRIER"));
+    EXPECT_EQ(terminal_, "\r\n000\r\n\r\nNO CARRIER\r\n");
+}
+
+TEST(ModemListen, BadPlacesAreReportedAndTheModemStillWorks) {
+    for (const char* where : {"abc", "70000", "10.1.2.3.4:23", "localhost:2323"}) {
+        SCOPED_TRACE(where);
+        setenv("TLYT_MODEM_LISTEN", where, 1);
+        auto modem = makeModemLink();
+        unsetenv("TLYT_MODEM_LISTEN");
+        type(*modem, "ATA\r");
+        EXPECT_EQ(drain(*modem), "ATA\r\r\nNO CARRIER\r\n");
+    }
+}
+
 // 16 MiB from a host through the modem and the UART to the program, which
 // sends every byte straight back, byte for byte.
 TEST(ModemThroughUart, SixteenMebibytesRoundTrip) {

@@ -51,14 +51,7 @@ public:
     uint16_t port() const { return port_; }
     // Leaves one connection waiting; with backlog 0 the host then answers
     // no further calls.
-    bool fillQueue() {
-        waiting_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port_);
-        return ::connect(waiting_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
+    bool fillQueue();
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 
     // Takes the next connection (waiting up to 5 s).
@@ -102,6 +95,23 @@ private:
     std::string received_;
     bool peerOpen_ = true;
 };
+
+// A caller's connection to 127.0.0.1:`port` (blocking), or -1.
+inline int callLoopback(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
+inline bool LoopbackServer::fillQueue() {
+    waiting_ = callLoopback(port_);
+    return waiting_ >= 0;
+}
 
 // A port on 127.0.0.1 where nothing listens.
 inline uint16_t closedPort() {
@@ -158,6 +168,10 @@ inline void sendAndCollect(int fd, const std::vector<uint8_t>& data, std::vector
             if (n > 0) back.insert(back.end(), buffer.begin(), buffer.begin() + n);
         }
     }
+}
+
+inline void send(int fd, const std::string& data) {
+    ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
 }
 
 inline void type(pc::SerialLink& link, const std::string& text) {
