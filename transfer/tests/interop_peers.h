@@ -1,0 +1,55 @@
+// lrzsz as the far end of a real link for the interop tests and the
+// benchmark: on a socket pair (a process of ours) or through the program's
+// own exec: link on a pty, and a link that damages bytes on their way.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/serial_link.h"
+
+namespace transfer::interop {
+
+// Starts `argv` in `dir` with one end of a socket pair as its standard input
+// and output (standard error goes nowhere); the other end is the link.
+std::unique_ptr<pc::SerialLink> startOnSocket(const std::vector<std::string>& argv, const std::string& dir,
+                                              pid_t& pid);
+
+// The exit status of `pid` once it has ended, waiting at most `seconds`;
+// -1 when it was ended by a signal, -2 when it had to be killed.
+int waitExit(pid_t pid, double seconds);
+// True once `pid` has ended (its status is then in `status`).
+bool hasExited(pid_t pid, int& status);
+
+// A link that damages one byte (XOR 55h) every `interval` bytes in each
+// direction and counts what it damaged.
+class CorruptingLink : public pc::SerialLink {
+public:
+    CorruptingLink(std::unique_ptr<pc::SerialLink> inner, size_t interval);
+
+    size_t receive(uint8_t* buffer, size_t max) override;
+    void transmit(const uint8_t* data, size_t count) override;
+    pc::ModemLines modemLines() override { return inner_->modemLines(); }
+    void setModemControl(bool dtr, bool rts) override { inner_->setModemControl(dtr, rts); }
+    void setLineFormat(const pc::LineFormat& format) override { inner_->setLineFormat(format); }
+    void setBreak(bool on) override { inner_->setBreak(on); }
+    void service(bool idle) override { inner_->service(idle); }
+    void addPollFds(std::vector<pollfd>& fds) const override { inner_->addPollFds(fds); }
+    uint64_t droppedBytes() const override { return inner_->droppedBytes(); }
+
+    // Bytes damaged so far, towards the UART and from it.
+    static inline uint64_t damagedIn = 0;
+    static inline uint64_t damagedOut = 0;
+
+private:
+    std::unique_ptr<pc::SerialLink> inner_;
+    size_t interval_;
+    size_t inCount_ = 0;
+    size_t outCount_ = 0;
+    std::vector<uint8_t> scratch_;
+};
+
+}  // namespace transfer::interop
