@@ -17,7 +17,7 @@ if ! cmake --build "$build" --target idle_loop_bench -j"$(nproc)" >"$log" 2>&1; 
   exit 1
 fi
 TIMEFORMAT='%U %S %R'
-times=$( { time "$build/bench/idle_loop_bench" "$seconds" >/dev/null; } 2>&1 )
+times=$( { time "$build/bench/idle_loop_bench" "$seconds" >/dev/null 2>&1; } 2>&1 )
 read -r user sys real <<<"$times"
 awk -v u="$user" -v s="$sys" -v r="$real" 'BEGIN {
   printf "idle machine loop: %.2f%% of one core over %.1f s (user %.2f s, system %.2f s)\n",

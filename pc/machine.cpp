@@ -54,20 +54,25 @@ bool serviceAll(bool idle) {
 // did. `waited` tells whether the machine actually idled.
 bool waitForActivity(uint32_t micros, bool& waited) {
     waited = false;
-    if (serviceAll(true) | deliverInterrupts()) return true;
+    if (serviceAll(false) | deliverInterrupts()) return true;
+    timespec timeout{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
+    int ready = 0;
     Clock& machineClock = clock();
     if (machineClock.sleepsWhenIdle()) {
         static std::vector<pollfd> fds;
         fds.clear();
         for (auto& installed : uarts) installed.uart->addPollFds(fds);
         for (Peripheral* peripheral : peripherals) peripheral->addPollFds(fds);
-        timespec timeout{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
-        ppoll(fds.data(), fds.size(), &timeout, nullptr);
+        ready = ppoll(fds.data(), fds.size(), &timeout, nullptr);
     } else {
         machineClock.idle(micros);
     }
     waited = true;
-    return serviceAll(true) | deliverInterrupts();
+    if (serviceAll(true) | deliverInterrupts()) return true;
+    // Woken for nothing: a descriptor that stays ready (a hang-up, say) must
+    // not make the machine spin, so the wait is taken in full.
+    if (ready > 0) ppoll(nullptr, 0, &timeout, nullptr);
+    return false;
 }
 
 uint64_t microsSince(uint64_t start) {

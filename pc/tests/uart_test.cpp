@@ -378,6 +378,36 @@ TEST_F(UartTest, RemovingTheUartFreesItsPortsAndLine) {
     EXPECT_EQ(picRequests(0) & (1 << IRQ), 1 << IRQ) << "the line was let down, so it rises again";
 }
 
+// A link with a descriptor of its own, always wanting to read and write.
+class DescriptorLink : public SerialLink {
+public:
+    size_t receive(uint8_t* buffer, size_t max) override {
+        if (!max) return 0;
+        buffer[0] = 'd';
+        return 1;
+    }
+    void transmit(const uint8_t*, size_t) override {}
+    ModemLines modemLines() override { return {}; }
+    void addPollFds(std::vector<pollfd>& fds) const override { fds.push_back({42, POLLIN | POLLOUT, 0}); }
+};
+
+TEST_F(UartTest, IdleWaitsAskForInputOnlyWhileTheReceiverHasRoom) {
+    Uart* uart = installUart(BASE, IRQ, UartModel::U16450, std::make_unique<DescriptorLink>());
+    holdTheLine();
+    std::vector<pollfd> fds;
+    uart->addPollFds(fds);
+    ASSERT_EQ(fds.size(), 1u);
+    EXPECT_EQ(fds[0].events, POLLIN | POLLOUT);
+    uart->exchange();
+    fds.clear();
+    uart->addPollFds(fds);
+    EXPECT_EQ(fds[0].events, POLLOUT) << "a full receiver takes nothing";
+    EXPECT_EQ(rd(RBR), 'd');
+    fds.clear();
+    uart->addPollFds(fds);
+    EXPECT_EQ(fds[0].events, POLLIN | POLLOUT);
+}
+
 // A minimal interrupt-driven driver, shaped like the program's: it loops on
 // IIR, drains the FIFO by polling LSR, sends one byte per THRE interrupt,
 // ends the interrupt and toggles IER for a fresh edge.
