@@ -158,7 +158,8 @@ TEST_F(ConsoleE2e, SuspendGivesTheTerminalBackAndResumeRedraws) {
     job.close();
     run(tmux_ + "new-session -d -x 80 -y 25 -e TERM=tmux-256color -e LANG=C.UTF-8 -e TLYT_SPEAKER=none " +
         "-e ENV= 'sh -i' \\; set -g status off");
-    keys("'stty -g > " + dir_ + "/before; echo BEFORE-MARK' Enter 'sh " + dir_ + "/job.sh' Enter");
+    // (The backslash keeps the marks out of the echoed command lines.)
+    keys("'stty -g > " + dir_ + "/before; echo BEFORE-\\MARK' Enter 'sh " + dir_ + "/job.sh' Enter");
     ASSERT_TRUE(waitForScreen("Tallyterm console demo")) << screen();
     pid_ = std::stoi(readFile(dir_ + "/pid"));
     kill(pid_, SIGTSTP);
@@ -170,7 +171,7 @@ TEST_F(ConsoleE2e, SuspendGivesTheTerminalBackAndResumeRedraws) {
     EXPECT_TRUE(waitForScreen("Keys: 4800")) << screen();
     keys("q");
     EXPECT_TRUE(waitFor([&] { return display("#{alternate_on}") == "0\n"; }));
-    keys("'stty -g > " + dir_ + "/after; echo AFTER-MARK' Enter");
+    keys("'stty -g > " + dir_ + "/after; echo AFTER-\\MARK' Enter");
     ASSERT_TRUE(waitForScreen("AFTER-MARK")) << screen();
     EXPECT_EQ(readFile(dir_ + "/after"), readFile(dir_ + "/before"));
     EXPECT_EQ(display("#{alternate_on} #{cursor_flag}"), "0 1\n");
