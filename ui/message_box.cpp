@@ -2,7 +2,9 @@
 // the layout of their text: lines split at "|" or word-wrapped.
 #include <cstring>
 
+#include "ui/heap.h"
 #include "ui/keyboard.h"
+#include "ui/menu.h"
 #include "ui/status.h"
 
 namespace ui {
@@ -61,12 +63,9 @@ void wrapText(const StringBase& source, TextLines& lines) {
 }
 
 void splitAtBars(const String& text, TextLines& lines) {
-    int start = 0;
-    for (int bar = text.find('|'); bar >= 0; bar = text.find('|', start)) {
-        lines.add(text.substring(start, bar - start));
-        start = bar + 1;
-    }
-    lines.add(text.substring(start, text.length() - start));
+    char** pieces = splitItems(text.text());
+    for (char** piece = pieces; *piece; ++piece) lines.add(FixedString(*piece));
+    heapFree(pieces);
 }
 
 }  // namespace

@@ -123,5 +123,15 @@ constexpr uint16_t BIOS_LEFT = 0x4B00;
 constexpr uint16_t BIOS_RIGHT = 0x4D00;
 constexpr uint16_t BIOS_CTRL_LEFT = 0x7300;
 constexpr uint16_t BIOS_CTRL_RIGHT = 0x7400;
+constexpr uint16_t BIOS_TAB = 0x0F09;
+constexpr uint16_t BIOS_SHIFT_TAB = 0x0F00;
+constexpr uint16_t BIOS_BACKSPACE = 0x0E08;
+constexpr uint16_t BIOS_INS = 0x5200;
+constexpr uint16_t BIOS_DEL = 0x5300;
+constexpr uint16_t BIOS_F2 = 0x3C00;
+constexpr uint16_t BIOS_F3 = 0x3D00;
+constexpr uint16_t BIOS_ALT_R = 0x1300;
+// A typed character (the scan code does not matter).
+constexpr uint16_t typed(char c) { return static_cast<uint8_t>(c); }
 
 }  // namespace ui::test
