@@ -196,6 +196,7 @@ bool floodThroughConsole() {
     }
     int report[2];
     if (pipe(report) != 0) return false;
+    std::fflush(stdout);  // the child must not print it again
     pid_t pid = fork();
     if (pid == 0) {
         close(master);
