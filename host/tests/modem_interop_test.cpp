@@ -107,11 +107,11 @@ protected:
 
 TEST_F(ModemInterop, DialsTheTelnetServerAndHangsUp) {
     test::UartPort port(COM1, 12);
-    port.write("ATS12=5\r");  // a guard time of 0.1 s keeps the escape short
+    port.write("ATS12=10\r");  // a guard time of 0.2 s keeps the escape short
     ASSERT_TRUE(port.readUntilText(terminal_, "OK\r\n"));
     terminal_.clear();
     dial(port);
-    usleep(150000);
+    usleep(300000);
     port.write("+++");
     ASSERT_TRUE(port.readUntilText(terminal_, "\r\nOK\r\n")) << terminal_;
     port.write("ATI1\r");
