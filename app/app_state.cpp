@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/operations.h"
 #include "comms/port_ops.h"
 #include "ui/status.h"
 
@@ -17,8 +18,6 @@ constexpr uint16_t MONOCHROME_ATTRIBUTE = 0x07;
 
 // The hints being shown; kept until the next refresh replaces them.
 std::unique_ptr<ui::HintLine> statusHints;
-
-comms::Port* openPort() { return appState.port != nullptr ? appState.port->port : nullptr; }
 
 }  // namespace
 

@@ -5,10 +5,14 @@
 #include <cstdint>
 
 #include "comms/serial_line.h"
+#include "ui/containers.h"
 #include "ui/files.h"
 #include "ui/screen.h"
 
 namespace app {
+
+// Longest dialing prefix or suffix (the buffers hold one more byte, the NUL).
+constexpr int DIAL_TEXT_LENGTH = 43;
 
 struct AppState {
     ui::Screen* screen = nullptr;
@@ -16,10 +20,23 @@ struct AppState {
     comms::SerialLine* port = nullptr;     // the open line; null while none is open
     int16_t portIndex = -1;                // 0..3 for COM1..COM4; -1 while none is known
     uint32_t currentSpeed = 0;             // bps
+    uint32_t configuredSpeed = 0;          // bps to return to when a call ends
+    char dialPrefix[DIAL_TEXT_LENGTH + 1] = {};
+    char dialSuffix[DIAL_TEXT_LENGTH + 1] = {};
+    ui::Vector* directory = nullptr;       // entry texts, then the add line and a null
+    int16_t directorySelection = 0;        // the entry chosen last
     ui::LineFile* captureFile = nullptr;   // open while text capture is on
     bool doorwayMode = false;              // extended keys go to the line as NUL + scan code
+    bool flowCheckPending = false;         // RTS/CTS flow control failed to switch on; keep testing
     bool monochrome = false;               // monochrome attributes are in use
     bool commandMenuOpen = false;          // raised while the command menu is showing
+    ui::BitSet commandKeys;                // every Alt+letter key
+    char* settingsPath = nullptr;          // TLYT.TXT in the start directory
+    char* documentationPath = nullptr;     // TLYT.DOC in the start directory
+    int16_t fallbackPortIndex = -1;        // first port a modem search could open
+    bool dialFirstEntry = false;           // switch 1
+    bool openDirectoryAtStart = false;     // switch D
+    bool exitWhenCallEnds = false;         // switch X
 };
 
 extern AppState appState;

@@ -1,0 +1,63 @@
+// The command-key table.
+#include "app/commands.h"
+
+#include "app/modem_search.h"
+
+namespace app {
+
+namespace {
+
+struct CommandBinding {
+    ui::KeyCode key;
+    // Null: the key is a command key whose command does nothing yet.
+    int (*run)();
+};
+
+int exitProgram() { return COMMAND_EXIT; }
+
+int findModemCommand() {
+    findModem();
+    return COMMAND_RAN;
+}
+
+int verifyConfigurationCommand() {
+    verifyConfiguration();
+    return COMMAND_RAN;
+}
+
+constexpr CommandBinding COMMANDS[] = {
+    {KEY_ALT_E, nullptr},  // dialing prefix and suffix
+    {KEY_ALT_R, nullptr},  // next line speed
+    {KEY_ALT_T, nullptr},  // text capture
+    {KEY_ALT_U, nullptr},  // text upload
+    {KEY_ALT_I, nullptr},  // information screen
+    {KEY_ALT_P, nullptr},  // next port
+    {KEY_ALT_S, nullptr},  // shell
+    {KEY_ALT_D, nullptr},  // dialing directory
+    {KEY_ALT_F, findModemCommand},
+    {KEY_ALT_H, nullptr},  // hang up
+    {KEY_ALT_X, exitProgram},
+    {KEY_ALT_C, nullptr},  // clear screen
+    {KEY_ALT_V, verifyConfigurationCommand},
+    {KEY_ALT_B, nullptr},  // back scroll
+    {KEY_ALT_M, nullptr},  // command menu
+};
+
+}  // namespace
+
+ui::BitSet buildCommandKeys() {
+    ui::BitSet keys;
+    ui::bitsetSetRange(keys, 272, 281, true);
+    ui::bitsetSetRange(keys, 286, 294, true);
+    ui::bitsetSetRange(keys, 300, 306, true);
+    return keys;
+}
+
+int dispatchCommandKey(ui::KeyCode key) {
+    for (const CommandBinding& binding : COMMANDS) {
+        if (binding.key == key) return binding.run != nullptr ? binding.run() : COMMAND_RAN;
+    }
+    return NOT_A_COMMAND;
+}
+
+}  // namespace app
