@@ -62,6 +62,11 @@ public:
     // last read found nothing more).
     bool drained() const;
     size_t outputPending() const { return outCount_; }
+    // The far end is slow to take our output: true from the time the output
+    // buffer passes three quarters full until it has drained to a quarter.
+    // Links drop CTS meanwhile, as the far end's RTS would on a real cable,
+    // so that a sender obeying flow control loses nothing.
+    bool congested();
     uint64_t dropped() const { return dropped_; }
 
 private:
@@ -83,6 +88,7 @@ private:
     unsigned writeWait_ = 0;   // service calls since output was queued
     bool writeBlocked_ = false;  // the last write found the far end full
     uint64_t dropped_ = 0;
+    bool congested_ = false;
 };
 
 // A line link whose far end is one descriptor. Subclasses say what the
@@ -96,6 +102,9 @@ public:
     uint64_t droppedBytes() const override;
 
 protected:
+    // CTS as the far end's state allows: `up`, unless our output is backing up.
+    bool clearToSend(bool up) { return up && !stream_.congested(); }
+
     FdStream stream_;
 };
 

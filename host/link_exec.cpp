@@ -109,7 +109,8 @@ void ExecLink::service(bool idle) {
 pc::ModemLines ExecLink::modemLines() {
     pc::ModemLines lines;
     bool up = pid_ > 0 || !stream_.drained();
-    lines.cts = lines.dsr = lines.dcd = up;
+    lines.dsr = lines.dcd = up;
+    lines.cts = clearToSend(up);
     return lines;
 }
 

@@ -83,7 +83,8 @@ PtyLink::~PtyLink() {
 
 pc::ModemLines PtyLink::modemLines() {
     pc::ModemLines lines;
-    lines.cts = lines.dsr = lines.dcd = true;
+    lines.dsr = lines.dcd = true;
+    lines.cts = clearToSend(true);
     return lines;
 }
 

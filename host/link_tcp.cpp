@@ -90,7 +90,8 @@ void TcpLink::addPollFds(std::vector<pollfd>& fds) const {
 pc::ModemLines TcpLink::modemLines() {
     pc::ModemLines lines;
     bool up = connected_ && !(stream_.ended() && stream_.drained());
-    lines.cts = lines.dsr = lines.dcd = up;
+    lines.dsr = lines.dcd = up;
+    lines.cts = clearToSend(up);
     return lines;
 }
 

@@ -84,8 +84,8 @@ TEST(ExecLink, CloseEndsACommandThatIgnoresHangUp) {
 }
 
 TEST(ExecLink, OutputBeyondTheBufferIsDroppedAndCounted) {
-    // Nobody reads: the pty fills, then the link's own buffer; the rest is
-    // dropped. Once the far end reads, every byte not counted as dropped
+    // Nobody reads: the pty fills, then the link's own buffer, and CTS drops
+    // so that a sender obeying flow control waits; the rest is dropped. Once the far end reads, every byte not counted as dropped
     // arrives.
     std::string gate = "/tmp/tlyt-gate-" + std::to_string(getpid());
     unlink(gate.c_str());
@@ -97,12 +97,14 @@ TEST(ExecLink, OutputBeyondTheBufferIsDroppedAndCounted) {
     }
     uint64_t dropped = link->droppedBytes();
     EXPECT_GT(dropped, 0u);
+    EXPECT_FALSE(link->modemLines().cts) << "CTS drops while our output backs up";
     FILE* open = fopen(gate.c_str(), "w");
     fclose(open);
     std::vector<uint8_t> received;
     size_t kept = sent.size() - dropped;
     ASSERT_TRUE(pumpUntil(*link, received, [&] { return received.size() >= kept; }));
     EXPECT_EQ(link->droppedBytes(), dropped);
+    EXPECT_TRUE(link->modemLines().cts) << "CTS returns once the far end has caught up";
     ASSERT_EQ(received.size(), kept);
     // What arrives is what was sent, in order, with gaps only for the drops.
     size_t at = 0;
