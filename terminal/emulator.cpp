@@ -17,33 +17,46 @@ constexpr uint8_t FIRST_FINAL = 0x40;
 constexpr uint8_t LAST_FINAL = 'z';
 constexpr uint8_t CANCEL = '!';
 
-bool separator(char c) { return c == ' ' || c == ';'; }
-
-// A signed decimal number that fits 16 bits; an empty part, and any text
-// that is not such a number, is 0.
-int16_t numberOf(const char* text, int length) {
-    int i = 0;
-    bool negative = false;
-    if (i < length && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    if (i == length) return 0;
-    int32_t value = 0;
-    for (; i < length; ++i) {
-        if (text[i] < '0' || text[i] > '9') return 0;
-        value = value * 10 + (text[i] - '0');
-        if (value > 32768) return 0;
-    }
-    if (negative) value = -value;
-    return value > 32767 ? 0 : static_cast<int16_t>(value);
-}
-
 void addParameter(int16_t value) {
     // Values past the twelfth are ignored.
     if (emulator.parameterCount < MAX_PARAMETERS) emulator.parameters[emulator.parameterCount++] = value;
 }
 
+// One value of the parameter text: a signed decimal number that fits 16
+// bits. An empty part, and any text that is not such a number, is 0.
+class ParameterValue {
+public:
+    void add(char c) {
+        if (c >= '0' && c <= '9' && valid_) {
+            magnitude_ = magnitude_ * 10 + (c - '0');
+            digits_ = true;
+            if (magnitude_ > 32768) valid_ = false;
+        } else if ((c == '-' || c == '+') && !started_) {
+            negative_ = c == '-';
+        } else {
+            valid_ = false;
+        }
+        started_ = true;
+    }
+    bool started() const { return started_; }
+    int16_t value() const {
+        if (!valid_ || !digits_) return 0;
+        const int32_t value = negative_ ? -magnitude_ : magnitude_;
+        return value > 32767 ? 0 : static_cast<int16_t>(value);
+    }
+
+private:
+    int32_t magnitude_ = 0;
+    bool negative_ = false;
+    bool digits_ = false;
+    bool valid_ = true;
+    bool started_ = false;
+};
+
 // The parameter text becomes the parameter list; ';' and blanks separate
-// the values, and a leading '?' or '=' is the private marker, a first value
-// of -1. The text itself stays as received, for display.
+// the values (a separator at the very end starts none), and a leading '?'
+// or '=' is the private marker, a first value of -1. The text itself stays
+// as received, for display.
 void parseParameters() {
     emulator.parameterCount = 0;
     const char* text = emulator.parameterText;
@@ -53,12 +66,16 @@ void parseParameters() {
         addParameter(-1);
         i = 1;
     }
-    while (i < length) {
-        int start = i;
-        while (i < length && !separator(text[i])) ++i;
-        addParameter(numberOf(text + start, i - start));
-        if (i < length) ++i;  // the separator goes with its value
+    ParameterValue part;
+    for (; i < length; ++i) {
+        if (text[i] == ';' || text[i] == ' ') {
+            addParameter(part.value());
+            part = ParameterValue{};
+        } else {
+            part.add(text[i]);
+        }
     }
+    if (part.started()) addParameter(part.value());
 }
 
 void groundByte(uint8_t c) {

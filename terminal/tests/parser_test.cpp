@@ -1,6 +1,7 @@
 // The parser: replies to the host, sequences shown as received, parameter
 // parsing and its bounds, Doorway switching and the full reset.
 #include <string>
+#include <vector>
 
 #include "terminal/tests/terminal_fixture.h"
 
@@ -92,6 +93,33 @@ TEST_F(ParserTest, ParametersAsTheHostWroteThem) {
     for (const Case& c : cases) {
         receive(c.sent);
         EXPECT_EQ(cursor(), c.cursor) << c.sent + 1;
+    }
+}
+
+TEST_F(ParserTest, ParameterTextParsing) {
+    struct Case {
+        const char* text;  // between ESC [ and the final byte
+        std::vector<int16_t> values;
+    } cases[] = {
+        {"", {}},
+        {"5", {5}},
+        {"5;", {5}},
+        {";5", {0, 5}},
+        {";", {0}},
+        {"?7", {-1, 7}},
+        {"=255", {-1, 255}},
+        {"?", {-1}},
+        {"?;", {-1, 0}},
+        {"1 2", {1, 2}},
+        {"+5;-5", {5, -5}},
+        {"5-;:;;", {0, 0, 0}},
+        {"-32768;32768;99999;-", {-32768, 0, 0, 0}},
+        {"1;2;3;4;5;6;7;8;9;10;11;12;13", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+    };
+    for (const Case& c : cases) {
+        receive(std::string("\033[") + c.text + "s");  // save cursor: parameters unused
+        const std::vector<int16_t> parsed(emulator.parameters, emulator.parameters + emulator.parameterCount);
+        EXPECT_EQ(parsed, c.values) << c.text;
     }
 }
 
