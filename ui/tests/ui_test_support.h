@@ -75,7 +75,7 @@ protected:
 };
 
 // A scripted keyboard: whenever the program waits for a key with none in
-// the buffer, the display is recorded and the next key of the script typed.
+// the buffer, the display and the cursor are recorded and the next key of the script typed.
 // (A wait while the speaker sounds is a tone, not a wait for a key.) Past
 // the end of the script it types Esc and counts the overrun.
 class ScriptedKeys : public pc::Peripheral {
@@ -86,6 +86,9 @@ public:
     bool service(bool idle) override {
         if (!idle || pc::keyboard::bufferedKeys() > 0 || pc::speaker::isOn()) return false;
         screens.emplace_back(reinterpret_cast<const char*>(pc::video::memory()), pc::video::BYTES);
+        uint8_t row, column;
+        pc::video::getCursorPosition(row, column);
+        cursors.push_back(std::to_string(column + 1) + "," + std::to_string(row + 1));
         uint16_t key = 0x011B;
         if (next_ < keys_.size()) key = keys_[next_++];
         else ++overrun;
@@ -103,6 +106,7 @@ public:
     }
 
     std::vector<std::string> screens;
+    std::vector<std::string> cursors;  // "column,row" before each key
     int overrun = 0;
 
 private:
