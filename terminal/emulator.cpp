@@ -2,7 +2,6 @@
 #include "terminal/emulator.h"
 
 #include "app/app_state.h"
-#include "pc/video.h"
 #include "terminal/sequences.h"
 #include "ui/heap.h"
 

@@ -1,5 +1,4 @@
 // Two-byte escape sequences (ESC x).
-#include "app/app_state.h"
 #include "terminal/sequences.h"
 #include "ui/scrolling.h"
 
