@@ -1,0 +1,192 @@
+// A headless machine for the program: a fresh current directory, a manual
+// clock that moves on whenever the program waits, serial ports wired as a
+// test asks (in-memory cables, or a scripted modem), and the program's
+// display, settings and terminal emulator started as at start-up.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/directory.h"
+#include "app/operations.h"
+#include "app/program.h"
+#include "app/settings_file.h"
+#include "app/terminal_loop.h"
+#include "comms/serial_line.h"
+#include "pc/clock.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/memory_link.h"
+#include "pc/video.h"
+#include "terminal/emulator.h"
+#include "ui/heap.h"
+#include "ui/screen.h"
+#include "ui/status.h"
+#include "ui/strings.h"
+
+namespace app::test {
+
+constexpr uint16_t COM_BASES[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr int COM_IRQS[4] = {4, 3, 4, 3};
+
+// A Hayes modem at the far end of the cable: it answers a command line that
+// starts with AT with its echo and "OK", but only at speeds up to `maxBaud`
+// (at a higher speed it hears nothing it understands).
+class ScriptedModem : public pc::SerialLink {
+public:
+    explicit ScriptedModem(uint32_t maxBaud) : maxBaud_(maxBaud) {}
+
+    size_t receive(uint8_t* buffer, size_t max) override {
+        size_t n = 0;
+        while (n < max && sent_ < reply_.size()) buffer[n++] = static_cast<uint8_t>(reply_[sent_++]);
+        return n;
+    }
+    void transmit(const uint8_t* data, size_t count) override {
+        for (size_t i = 0; i < count; ++i) {
+            const char c = static_cast<char>(data[i]);
+            if (c != '\r') {
+                line_ += c;
+                continue;
+            }
+            if (line_.rfind("AT", 0) == 0) {
+                ++commands;
+                bauds.push_back(baud());
+                if (baud() <= maxBaud_) reply_ += line_ + "\r\r\nOK\r\n";
+            }
+            line_.clear();
+        }
+    }
+    pc::ModemLines modemLines() override { return lines; }
+    void setLineFormat(const pc::LineFormat& format) override { format_ = format; }
+
+    uint32_t baud() const { return format_.divisor == 0 ? 115200 : 115200 / format_.divisor; }
+
+    pc::ModemLines lines{true, true, false, false};  // CTS and DSR up
+    int commands = 0;             // AT command lines heard
+    std::vector<uint32_t> bauds;  // the speed each was heard at
+
+private:
+    uint32_t maxBaud_;
+    std::string line_;
+    std::string reply_;
+    size_t sent_ = 0;
+    pc::LineFormat format_;
+};
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/tlyt-app-test-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        directory_ = templ;
+        char here[4096];
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        startDirectory_ = here;
+        ASSERT_EQ(chdir(directory_.c_str()), 0);
+        pc::resetMachine();
+        comms::resetCommunications();
+        resetProgram();
+        clock.setAutoAdvance(1000);
+        pc::setClock(&clock);
+    }
+
+    void TearDown() override {
+        terminal::restartTerminalModule();
+        closeOpenLine();
+        ui::destroyWindow(appState.terminalWindow, true);
+        ui::destroyStatusLine();
+        ui::destroyStandardHints();
+        ui::resetScreenModule();
+        resetProgram();
+        comms::resetCommunications();
+        pc::resetMachine();
+        if (chdir(startDirectory_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << startDirectory_;
+        std::string remove = "rm -rf '" + directory_ + "'";
+        if (std::system(remove.c_str()) != 0) ADD_FAILURE() << remove;
+    }
+
+    // COM(index + 1) on an in-memory cable; the far end is returned.
+    std::shared_ptr<pc::MemoryFarEnd> cable(int index, pc::ModemLines lines = {true, true, false, false},
+                                            pc::UartModel model = pc::UartModel::U16550A) {
+        auto far = std::make_shared<pc::MemoryFarEnd>();
+        far->setLines(lines);
+        pc::installUart(COM_BASES[index], COM_IRQS[index], model, std::make_unique<pc::MemoryLink>(far));
+        return far;
+    }
+    // COM(index + 1) with a scripted modem behind it.
+    ScriptedModem* modem(int index, uint32_t maxBaud, pc::UartModel model = pc::UartModel::U16550A) {
+        auto link = std::make_unique<ScriptedModem>(maxBaud);
+        ScriptedModem* m = link.get();
+        pc::installUart(COM_BASES[index], COM_IRQS[index], model, std::move(link));
+        return m;
+    }
+
+    // The start-up steps up to the terminal emulator, in the test directory.
+    void startProgram() {
+        appState.settingsPath = ui::duplicateText("TLYT.TXT");
+        appState.documentationPath = ui::duplicateText("TLYT.DOC");
+        ASSERT_TRUE(comms::startCommunications());
+        openDisplay();
+        loadSettings();
+        terminal::restartTerminalModule();
+        terminal::initialiseTerminal();
+    }
+    // startProgram with COM1 open at `speed` on the given cable.
+    void startOnCom1(uint32_t speed = 38400) {
+        writeFile("TLYT.TXT", std::to_string(speed) + "\r\n1\r\nATDT\r\n\r\n");
+        startProgram();
+        ASSERT_TRUE(openConfiguredPort());
+        refreshStatusLine();
+    }
+
+    // Lets the UART move what was queued; then what the far end received.
+    static std::string sent(pc::MemoryFarEnd& far) {
+        for (int i = 0; i < 1000; ++i) pc::machinePoint(pc::Activity::Work);
+        return far.take();
+    }
+
+    static void writeFile(const std::string& name, std::string_view contents) {
+        std::ofstream out(name, std::ios::binary);
+        out << contents;
+    }
+    static std::string readFile(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static bool exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
+
+    // A screen row (1..25) as text, trailing blanks removed.
+    static std::string row(int number) {
+        std::string s;
+        for (int column = 0; column < pc::video::COLUMNS; ++column)
+            s += static_cast<char>(pc::video::memory()[2 * ((number - 1) * pc::video::COLUMNS + column)]);
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    }
+    static uint8_t attributeAt(int column, int rowNumber) {
+        return pc::video::memory()[2 * ((rowNumber - 1) * pc::video::COLUMNS + column - 1) + 1];
+    }
+    // Every row of the terminal window, each ended by a newline.
+    static std::string terminalText() {
+        std::string s;
+        for (int r = 1; r <= 24; ++r) s += row(r) + "\n";
+        return s;
+    }
+
+    pc::ManualClock clock;
+
+private:
+    std::string directory_;
+    std::string startDirectory_;
+};
+
+}  // namespace app::test
