@@ -18,6 +18,8 @@ enum class LineError { Parity, Framing, Overrun, Break };
 
 class Uart : public IoDevice {
 public:
+    // A null link is a port with no cable: nothing arrives, the modem-status
+    // inputs stay low, and what is sent goes nowhere.
     Uart(UartModel model, std::unique_ptr<SerialLink> link);
     ~Uart() override;
 

@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint16_t BASE = 0x3F8;
 constexpr int IRQ = 4;
-constexpr uint8_t VECTOR = 0x0C;
 enum Register { RBR = 0, IER = 1, IIR = 2, FCR = 2, LCR = 3, MCR = 4, LSR = 5, MSR = 6, SCR = 7 };
 
 uint8_t rd(Register r) { return inb(static_cast<uint16_t>(BASE + r)); }
@@ -445,14 +444,14 @@ void driverInterrupt() {
     wr(IER, enabled);
 }
 
-void openDriver(UartModel model) {
+void openDriver(UartModel model, int irq = IRQ) {
     driver = Driver{};
-    setVector(VECTOR, driverInterrupt);
+    setVector(static_cast<uint8_t>(0x08 + irq), driverInterrupt);
     wr(LCR, 0x03);
     if (model == UartModel::U16550A) wr(FCR, 0xC1);
     wr(MCR, 0x0B);
     wr(IER, 0x0D);
-    outb(0x21, inb(0x21) & ~(1 << IRQ));
+    outb(0x21, inb(0x21) & ~(1 << irq));
 }
 
 void queue(const std::string& bytes) {
@@ -512,6 +511,19 @@ TEST_P(UartDataTest, RandomBytesEachWayArriveUnchanged) {
     EXPECT_TRUE(arrived == out) << "sent bytes differ";
     EXPECT_EQ(driver.lineErrors & 0x1E, 0);
     EXPECT_EQ(far_->dropped(), 0u);
+}
+
+// On an AT a card's IRQ 2 arrives at IRQ 9, and the BIOS passes it on to
+// the IRQ 2 vector, where the program hooked it.
+TEST_F(UartTest, AUartOnIrq2ReachesTheIrq2Vector) {
+    far_ = std::make_shared<MemoryFarEnd>();
+    installUart(BASE, 2, UartModel::U16550A, std::make_unique<MemoryLink>(far_));
+    openDriver(UartModel::U16550A, 2);
+    far_->send("via the slave");
+    for (int i = 0; i < 10; ++i) machinePoint(Activity::Poll);
+    EXPECT_EQ(driver.received, "via the slave");
+    EXPECT_EQ(picInService(0), 0);
+    EXPECT_EQ(picInService(1), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, UartDataTest,
