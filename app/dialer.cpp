@@ -1,0 +1,62 @@
+// The dialer and the hang-up command.
+#include "app/dialer.h"
+
+#include "app/app_state.h"
+#include "app/directory.h"
+#include "app/operations.h"
+#include "comms/port_ops.h"
+#include "comms/status.h"
+#include "ui/status.h"
+
+namespace app {
+
+namespace {
+
+constexpr int GUARD_TIME_MS = 1000;
+constexpr int DTR_DROP_MS = 400;
+
+// The entry's own speed for this call; the line stays at the configured
+// speed when it has none, or when the port cannot run at it.
+void setCallSpeed(uint32_t speed) {
+    appState.currentSpeed = appState.configuredSpeed;
+    if (speed == 0) return;
+    comms::Port* port = openPort();
+    if (port != nullptr) {
+        comms::portSetBaud(port, speed);
+        if (comms::commStatus != comms::STATUS_OK) return;
+    }
+    appState.currentSpeed = speed;
+}
+
+}  // namespace
+
+void dialEntry(uint32_t index) {
+    if (index >= entryCount()) return;
+    appState.configuredSpeed = appState.currentSpeed;
+    EntryParts parts = splitEntry(entryText(index));
+    setCallSpeed(parts.speed);
+    refreshStatusLine();
+
+    parts.number.upperCase();
+    showText("\nDialing ");
+    showLine(parts.name.text());
+    typeString(appState.dialPrefix);
+    sendString(parts.number.text());
+    sendCommand(appState.dialSuffix);
+}
+
+void hangUp() {
+    showText("\r\n\nDisconnecting...\r\n");
+    ui::delayMs(GUARD_TIME_MS);
+    comms::Port* port = openPort();
+    if (port != nullptr) comms::portFlushRx(port);
+    sendString("+++");
+    if (port != nullptr) comms::portSetDtr(port, false);
+    ui::delayMs(DTR_DROP_MS);
+    if (port != nullptr) comms::portSetDtr(port, true);
+    ui::delayMs(GUARD_TIME_MS);
+    drainReceived();
+    sendCommand("ATH0");
+}
+
+}  // namespace app
