@@ -42,7 +42,8 @@ const BitSet& classOf(char templateCharacter) {
     }
     int number = 0;
     if (static_cast<unsigned char>(templateCharacter) == 0xFF) number = 19;
-    else if (isPlaceholder(templateCharacter)) number = static_cast<int>(std::strchr(PLACEHOLDERS, templateCharacter) - PLACEHOLDERS) + 1;
+    else if (isPlaceholder(templateCharacter))
+        number = static_cast<int>(std::strchr(PLACEHOLDERS, templateCharacter) - PLACEHOLDERS) + 1;
     return classes[number];
 }
 

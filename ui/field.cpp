@@ -34,8 +34,8 @@ Field::Field(Window* fieldWindow, int fieldRow, int fieldColumn)
     literalAttribute = scheme->fieldLiteral;
 }
 
-TemplateField::TemplateField(Window* fieldWindow, String* boundValue, char* boundBuffer, const StringBase& fieldTemplate,
-                             int fieldRow, int fieldColumn)
+TemplateField::TemplateField(Window* fieldWindow, String* boundValue, char* boundBuffer,
+                             const StringBase& fieldTemplate, int fieldRow, int fieldColumn)
     : Field(fieldWindow, fieldRow, fieldColumn), value(boundValue), buffer(boundBuffer), templ(fieldTemplate) {
     if (buffer) flags |= FIELD_BUFFER;
     inputCount = 0;

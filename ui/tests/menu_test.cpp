@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "pc/speaker.h"
@@ -403,6 +404,16 @@ TEST_F(MenuTest, CountingANullListBeepsOnce) {
     EXPECT_EQ(countItems(empty), 0);
     EXPECT_EQ(log.tones.size(), 4u);
     pc::setToneSink(nullptr);
+}
+
+TEST_F(MenuTest, RunningOutOfMemoryForItemsIsFatal) {
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);  // the message, where the death test reads it
+            failAllocationsFrom(1);
+            splitItems("One|Two");
+        },
+        ::testing::ExitedWithCode(255), "Fatal Error Encountered:  \"no mem for menu\"");
 }
 
 }  // namespace
