@@ -1,0 +1,17 @@
+// The dialog that asks for the name of a file to send: a one-line field
+// under a prompt, where a wildcard name opens the file picker.
+#pragma once
+
+#include "ui/strings.h"
+
+namespace app {
+
+// The colours of the program's dialogs.
+constexpr uint16_t DIALOG_ATTRIBUTE = 0x70;
+
+// Edits `name` under the prompt text; an empty answer becomes "*.*", and
+// a wildcard name is replaced by the file picked for it. False when the user
+// pressed Esc.
+bool fileNamePrompt(const char* prompt, ui::String& name);
+
+}  // namespace app
