@@ -1,7 +1,10 @@
 // The command-key table.
 #include "app/commands.h"
 
+#include "app/back_scroll_command.h"
+#include "app/capture.h"
 #include "app/modem_search.h"
+#include "app/text_upload.h"
 
 namespace app {
 
@@ -28,8 +31,8 @@ int verifyConfigurationCommand() {
 constexpr CommandBinding COMMANDS[] = {
     {KEY_ALT_E, nullptr},  // dialing prefix and suffix
     {KEY_ALT_R, nullptr},  // next line speed
-    {KEY_ALT_T, nullptr},  // text capture
-    {KEY_ALT_U, nullptr},  // text upload
+    {KEY_ALT_T, toggleCaptureCommand},
+    {KEY_ALT_U, uploadTextFileCommand},
     {KEY_ALT_I, nullptr},  // information screen
     {KEY_ALT_P, nullptr},  // next port
     {KEY_ALT_S, nullptr},  // shell
@@ -39,7 +42,7 @@ constexpr CommandBinding COMMANDS[] = {
     {KEY_ALT_X, exitProgram},
     {KEY_ALT_C, nullptr},  // clear screen
     {KEY_ALT_V, verifyConfigurationCommand},
-    {KEY_ALT_B, nullptr},  // back scroll
+    {KEY_ALT_B, backScrollCommand},
     {KEY_ALT_M, nullptr},  // command menu
 };
 

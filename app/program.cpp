@@ -13,6 +13,7 @@
 #include "app/operations.h"
 #include "app/settings_file.h"
 #include "app/terminal_loop.h"
+#include "app/transfer_front_end.h"
 #include "comms/serial_line.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -154,6 +155,7 @@ void connectAtStartup() {
 }
 
 int runTallyterm() {
+    installTransferFrontEnd();
     openDisplay();
     loadSettings();
     terminal::initialiseTerminal();
