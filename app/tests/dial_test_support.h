@@ -1,0 +1,191 @@
+// Support for the dialing tests: a keyboard that types a script of keys
+// whenever the program waits for one, and a modem at the far end of COM1
+// that records when each byte and each change of DTR reached it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/serial_link.h"
+#include "ui/keyboard.h"
+
+namespace app::test {
+
+// Types the script's keys one at a time whenever the program idles with the
+// BIOS buffer empty, recording the screen before each key. Once the script
+// is used up it waits a long while (delays are idle time too), then types Esc
+// and counts an overrun, so that a test that runs short cannot hang.
+class KeyScript : public pc::Peripheral {
+public:
+    explicit KeyScript(std::vector<ui::KeyCode> keys) : keys_(std::move(keys)) { pc::addPeripheral(this); }
+    ~KeyScript() override { pc::removePeripheral(this); }
+
+    bool service(bool idle) override {
+        if (!idle || pc::keyboard::bufferedKeys() > 0) return false;
+        if (next_ >= keys_.size() && ++idleAfterEnd_ < IDLE_BEFORE_ESC) return false;
+        screens.emplace_back(reinterpret_cast<const char*>(pc::video::memory()), pc::video::BYTES);
+        if (next_ < keys_.size()) {
+            press(keys_[next_++]);
+        } else {
+            press(ui::KEY_ESC);
+            ++overrun;
+            idleAfterEnd_ = 0;
+        }
+        return true;
+    }
+
+    // A screen row (1..25) before key i, trailing blanks removed.
+    std::string row(size_t i, int number) const {
+        std::string s = screens.at(i).substr(static_cast<size_t>(number - 1) * 160, 160);
+        std::string text;
+        for (size_t c = 0; c < s.size(); c += 2) text += s[c];
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+    uint8_t attribute(size_t i, int column, int rowNumber) const {
+        return static_cast<uint8_t>(screens.at(i)[static_cast<size_t>((rowNumber - 1) * 160 + (column - 1) * 2 + 1)]);
+    }
+    // The first row before key i that holds the text, or 0.
+    int rowWith(size_t i, const std::string& text) const {
+        for (int r = 1; r <= 25; ++r)
+            if (row(i, r).find(text) != std::string::npos) return r;
+        return 0;
+    }
+
+    std::vector<std::string> screens;  // video memory before each key
+    int overrun = 0;
+
+private:
+    static constexpr int IDLE_BEFORE_ESC = 20000;
+
+    static void press(ui::KeyCode key) {
+        if (key == ui::KEY_TAB) pc::keyboard::pushKey(9, 0x0F);
+        else if (key < 256) pc::keyboard::pushKey(static_cast<uint8_t>(key), 0);
+        else pc::keyboard::pushKey(0, static_cast<uint8_t>(key - 256));
+    }
+
+    std::vector<ui::KeyCode> keys_;
+    size_t next_ = 0;
+    int idleAfterEnd_ = 0;
+};
+
+// The keys of a text.
+inline std::vector<ui::KeyCode> typed(const std::string& text) {
+    std::vector<ui::KeyCode> keys;
+    for (char c : text) keys.push_back(static_cast<uint8_t>(c));
+    return keys;
+}
+// A status line's hints, separated by " | " (the line spreads them apart).
+inline std::string hintsOf(const std::string& statusRow) {
+    std::string hints;
+    size_t i = 0;
+    while (i < statusRow.size()) {
+        const size_t gap = statusRow.find("  ", i);
+        const size_t end = gap == std::string::npos ? statusRow.size() : gap;
+        if (!hints.empty()) hints += " | ";
+        hints += statusRow.substr(i, end - i);
+        i = statusRow.find_first_not_of(' ', end);
+        if (i == std::string::npos) break;
+    }
+    return hints;
+}
+
+// Key lists joined.
+inline std::vector<ui::KeyCode> keys(std::initializer_list<std::vector<ui::KeyCode>> parts) {
+    std::vector<ui::KeyCode> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// A modem that notes the time (machine microseconds) at which each byte
+// and each DTR change reached it, answers with whatever the test queues,
+// and drives DCD as the test says.
+class RecordingModem : public pc::SerialLink {
+public:
+    struct Byte {
+        char c;
+        uint64_t micros;
+    };
+    struct DtrChange {
+        bool on;
+        uint64_t micros;
+    };
+
+    size_t receive(uint8_t* buffer, size_t max) override {
+        size_t n = 0;
+        while (n < max && read_ < reply_.size()) buffer[n++] = static_cast<uint8_t>(reply_[read_++]);
+        return n;
+    }
+    void transmit(const uint8_t* data, size_t count) override {
+        for (size_t i = 0; i < count; ++i) bytes.push_back({static_cast<char>(data[i]), now()});
+    }
+    pc::ModemLines modemLines() override { return lines; }
+    void setModemControl(bool dtr, bool /*rts*/) override {
+        if (dtrChanges.empty() || dtrChanges.back().on != dtr) dtrChanges.push_back({dtr, now()});
+        if (!dtr && !answerToDtrDrop.empty()) reply(answerToDtrDrop);
+    }
+    void setLineFormat(const pc::LineFormat& format) override { format_ = format; }
+
+    void reply(const std::string& text) { reply_ += text; }
+    uint32_t baud() const { return format_.divisor == 0 ? 115200 : 115200 / format_.divisor; }
+    // Everything received, in order.
+    std::string text() const {
+        std::string s;
+        for (const Byte& b : bytes) s += b.c;
+        return s;
+    }
+
+    pc::ModemLines lines{true, true, false, false};  // CTS and DSR up
+    std::string answerToDtrDrop;                     // sent when DTR goes low
+    std::vector<Byte> bytes;
+    std::vector<DtrChange> dtrChanges;
+
+private:
+    static uint64_t now() { return pc::clock().microsSinceMidnight(); }
+
+    std::string reply_;
+    size_t read_ = 0;
+    pc::LineFormat format_;
+};
+
+// The program started on COM1 with a recording modem behind it, from a
+// settings file of the given speed, prefix, suffix and directory lines.
+class DialTest : public AppTest {
+protected:
+    void start(uint32_t speed, const std::string& prefix, const std::string& suffix,
+               const std::vector<std::string>& entries) {
+        auto link = std::make_unique<RecordingModem>();
+        modem = link.get();
+        pc::installUart(COM_BASES[0], COM_IRQS[0], pc::UartModel::U16550A, std::move(link));
+        std::string file = std::to_string(speed) + "\r\n1\r\n" + prefix + "\r\n" + suffix + "\r\n";
+        for (const std::string& entry : entries) file += entry + "\r\n";
+        writeFile("TLYT.TXT", file);
+        startProgram();
+        ASSERT_TRUE(openConfiguredPort());
+        refreshStatusLine();
+        settle();
+        modem->bytes.clear();
+        modem->dtrChanges.clear();
+    }
+    // Lets the UART move what is queued either way.
+    static void settle() {
+        for (int i = 0; i < 1000; ++i) pc::machinePoint(pc::Activity::Work);
+    }
+    // An entry text as the directory stores it: the number ending in column
+    // 49, the speed (if any) from column 51.
+    static std::string entry(const std::string& name, const std::string& number, const std::string& speed = "") {
+        std::string text = name;
+        text.resize(49 - number.size(), ' ');
+        text += " " + number + " " + speed;
+        text.resize(59, ' ');
+        return text;
+    }
+
+    RecordingModem* modem = nullptr;
+};
+
+}  // namespace app::test
