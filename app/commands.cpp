@@ -3,7 +3,12 @@
 
 #include "app/back_scroll_command.h"
 #include "app/capture.h"
+#include "app/clear_screen.h"
+#include "app/command_menu.h"
+#include "app/info_screen.h"
 #include "app/modem_search.h"
+#include "app/port_speed_commands.h"
+#include "app/shell_command.h"
 #include "app/text_upload.h"
 
 namespace app {
@@ -30,20 +35,20 @@ int verifyConfigurationCommand() {
 
 constexpr CommandBinding COMMANDS[] = {
     {KEY_ALT_E, nullptr},  // dialing prefix and suffix
-    {KEY_ALT_R, nullptr},  // next line speed
+    {KEY_ALT_R, nextSpeedCommand},
     {KEY_ALT_T, toggleCaptureCommand},
     {KEY_ALT_U, uploadTextFileCommand},
-    {KEY_ALT_I, nullptr},  // information screen
-    {KEY_ALT_P, nullptr},  // next port
-    {KEY_ALT_S, nullptr},  // shell
+    {KEY_ALT_I, informationCommand},
+    {KEY_ALT_P, nextPortCommand},
+    {KEY_ALT_S, shellCommand},
     {KEY_ALT_D, nullptr},  // dialing directory
     {KEY_ALT_F, findModemCommand},
     {KEY_ALT_H, nullptr},  // hang up
     {KEY_ALT_X, exitProgram},
-    {KEY_ALT_C, nullptr},  // clear screen
+    {KEY_ALT_C, clearScreenCommand},
     {KEY_ALT_V, verifyConfigurationCommand},
     {KEY_ALT_B, backScrollCommand},
-    {KEY_ALT_M, nullptr},  // command menu
+    {KEY_ALT_M, commandMenuCommand},
 };
 
 }  // namespace
