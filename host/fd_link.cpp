@@ -165,7 +165,12 @@ void FdStream::addPollFds(std::vector<pollfd>& fds) const {
 
 bool FdStream::drained() const { return inHead_ == inTail_ && (ended_ || lastReadEmpty_); }
 
-size_t FdLink::receive(uint8_t* buffer, size_t max) { return stream_.read(buffer, max); }
+size_t FdLink::receive(uint8_t* buffer, size_t max) { return rts_ ? stream_.read(buffer, max) : 0; }
+
+void FdLink::setModemControl(bool dtr, bool rts) {
+    (void)dtr;
+    rts_ = rts;
+}
 
 void FdLink::transmit(const uint8_t* data, size_t count) { stream_.write(data, count); }
 

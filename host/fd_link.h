@@ -93,15 +93,22 @@ private:
 
 // A line link whose far end is one descriptor. Subclasses say what the
 // modem-status lines are and may add to service().
+//
+// The far end obeys our RTS as its CTS: while the program holds RTS low no
+// byte is handed to the UART, and once the link's input buffer is full the
+// descriptor is not read either, so the far end's writes wait in the kernel
+// and nothing is lost however long the program keeps the line stopped.
 class FdLink : public pc::SerialLink {
 public:
     size_t receive(uint8_t* buffer, size_t max) override;
+    void setModemControl(bool dtr, bool rts) override;
     void transmit(const uint8_t* data, size_t count) override;
     void service(bool idle) override;
     void addPollFds(std::vector<pollfd>& fds) const override;
     uint64_t droppedBytes() const override;
 
 protected:
+    bool rts_ = true;  // until the program drives the line
     // CTS as the far end's state allows: `up`, unless our output is backing up.
     bool clearToSend(bool up) { return up && !stream_.congested(); }
 

@@ -117,3 +117,25 @@ TEST(ExecLink, OutputBeyondTheBufferIsDroppedAndCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExecLink, RtsLowHoldsTheFarEndsOutputWithoutLoss) {
+    // The command writes 1 MiB at once; while RTS is low nothing reaches the
+    // UART and the command waits in the kernel; raised, every byte arrives.
+    auto link = start("head -c 1048576 /dev/zero | tr '\\0' 'x'");
+    link->setModemControl(true, false);
+    std::vector<uint8_t> received;
+    for (int round = 0; round < 60; ++round) {
+        usleep(5000);
+        link->service(true);
+        uint8_t buffer[256];
+        EXPECT_EQ(link->receive(buffer, sizeof buffer), 0u);
+    }
+    link->setModemControl(true, true);
+    ASSERT_TRUE(pumpUntil(*link, received, [&] { return received.size() >= (1u << 20); }));
+    EXPECT_EQ(received.size(), 1u << 20);
+    EXPECT_EQ(std::count(received.begin(), received.end(), 'x'), 1 << 20);
+}
+
+}  // namespace
