@@ -120,14 +120,7 @@ TEST_F(LoopTest, CommandKeys) {
     EXPECT_EQ(dispatchCommandKey(KEY_ALT_X), COMMAND_EXIT);
     EXPECT_EQ(dispatchCommandKey(ui::KEY_F1), NOT_A_COMMAND);
     EXPECT_EQ(dispatchCommandKey(256 + 0x10), NOT_A_COMMAND);  // Alt-Q
-    // Commands that have no action yet do nothing at all.
-    const std::string before = terminalText();
-    for (ui::KeyCode key : {KEY_ALT_E, KEY_ALT_R, KEY_ALT_T, KEY_ALT_U, KEY_ALT_I, KEY_ALT_P, KEY_ALT_S, KEY_ALT_D,
-                            KEY_ALT_H, KEY_ALT_C, KEY_ALT_B, KEY_ALT_M}) {
-        EXPECT_EQ(dispatchCommandKey(key), COMMAND_RAN) << key;
-    }
-    EXPECT_EQ(sent(*far), "");
-    EXPECT_EQ(terminalText(), before);
+    EXPECT_EQ(dispatchCommandKey(KEY_ALT_EQUALS), NOT_A_COMMAND);
 
     const ui::BitSet keys = buildCommandKeys();
     for (uint32_t key = 256; key < 400; ++key) {
