@@ -7,7 +7,10 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/capture.h"
 #include "app/commands.h"
+#include "app/dialer.h"
+#include "app/dialing_directory.h"
 #include "app/directory.h"
 #include "app/modem_search.h"
 #include "app/operations.h"
@@ -161,12 +164,15 @@ int runTallyterm() {
     terminal::initialiseTerminal();
     showBanner();
     connectAtStartup();
+    if (appState.dialFirstEntry) dialEntry(0);
+    if (appState.openDirectoryAtStart) dialingDirectory();
     runTerminalLoop();
     shutdownProgram();
     return 0;
 }
 
 void shutdownProgram() {
+    captureOff();
     closeOpenLine();
     if (appState.screen == nullptr) return;
     ui::restoreDosScreen(appState.screen);
