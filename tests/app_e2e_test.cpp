@@ -79,16 +79,18 @@ TEST_F(TallytermE2e, CallsAHostShowsItsColoursAndSendsDoorwayKeys) {
     expectEndedAndRestored("0");
 }
 
-TEST_F(TallytermE2e, SwitchXEndsTheProgramWhenTheHostHangsUp) {
+TEST_F(TallytermE2e, SwitchesX1DialTheFirstEntryAndEndWhenTheHostHangsUp) {
     // The carrier must have been up for over 200 ticks (about 11 seconds).
     TestHost host("Goodbye in a while\r\n", seconds(12));
     withManual();
-    withSettings();
-    start("x");
-    ASSERT_TRUE(waitForStatus("COM1:38400")) << screen();
-    type("ATDT 127.0.0.1:" + std::to_string(host.port()));
-    keys("Enter");
+    const std::string number = "127.0.0.1:" + std::to_string(host.port());
+    std::string entry = "Loopback host";
+    entry += std::string(49 - number.size() - entry.size(), ' ') + " " + number;
+    entry += std::string(59 - entry.size(), ' ');
+    writeFile(path("TLYT.TXT"), "38400\r\n1\r\nATDT\r\n\r\n" + entry + "\r\n");
+    start("x1");
     ASSERT_TRUE(waitForScreen("Goodbye in a while")) << screen();
+    EXPECT_NE(screen().find("Dialing Loopback host"), std::string::npos) << screen();
     ASSERT_TRUE(waitFor([&] { return host.hungUp(); }, seconds(20)));
     expectEndedAndRestored("0");
 }

@@ -201,6 +201,8 @@ TEST_F(LoopTest, FlowCheckSwitchesFlowControlOnOnceCtsComes) {
 }
 
 TEST_F(LoopTest, CarrierUpForTwoHundredTicksOrLessIsNoConnection) {
+    appState.configuredSpeed = 38400;
+    appState.currentSpeed = 2400;
     far->send("\033[2JHost text");
     passes(5);
     clock.setTicks(1000);
@@ -211,6 +213,7 @@ TEST_F(LoopTest, CarrierUpForTwoHundredTicksOrLessIsNoConnection) {
     carrierWatch(state);
     EXPECT_EQ(state.carrierSince, 0);
     EXPECT_EQ(row(1), "Host text");
+    EXPECT_EQ(appState.currentSpeed, 2400u);
     EXPECT_FALSE(state.quit);
 }
 
