@@ -65,9 +65,9 @@ TEST(TransferTime, OctalFields) {
     EXPECT_STREQ(trimmed, "12 0");
 }
 
-class RecordTest : public TransferTest {};
+class TransferRecordTest : public TransferTest {};
 
-TEST_F(RecordTest, CreationChecksTheTransmitRing) {
+TEST_F(TransferRecordTest, CreationChecksTheTransmitRing) {
     transferHandle large = nullptr;
     createZmodem(large, port, XFER_LARGE_BUFFERS);  // needs a 16414-byte ring
     EXPECT_EQ(commStatus, 19936);
@@ -86,7 +86,7 @@ TEST_F(RecordTest, CreationChecksTheTransmitRing) {
     EXPECT_EQ(handle->finTimeout, 364);
 }
 
-TEST_F(RecordTest, SettersAndGetters) {
+TEST_F(TransferRecordTest, SettersAndGetters) {
     setReceiveDir(handle, "c:\\incoming\\\x81");
     EXPECT_STREQ(record().receiveDir, "C:\\INCOMING\\\x9a");
     std::strcpy(record().fileName, "C:\\DATA\\LONGFILENAME.TEXT");
@@ -97,7 +97,7 @@ TEST_F(RecordTest, SettersAndGetters) {
     EXPECT_EQ(std::strlen(record().sendSpec), size_t(SEND_SPEC_SIZE - 1));
 }
 
-TEST_F(RecordTest, BytesTransferredAllowsForQueuedOutput) {
+TEST_F(TransferRecordTest, BytesTransferredAllowsForQueuedOutput) {
     // CTS down and hardware flow control on: queued output stays queued.
     pc::ModemLines lines;
     lines.dsr = lines.dcd = true;
@@ -115,7 +115,7 @@ TEST_F(RecordTest, BytesTransferredAllowsForQueuedOutput) {
     EXPECT_EQ(getBytesTransferred(handle), 0u);
 }
 
-TEST_F(RecordTest, ProgressHookSeesFirstAndLastOnlyAtTheOutermostLevel) {
+TEST_F(TransferRecordTest, ProgressHookSeesFirstAndLastOnlyAtTheOutermostLevel) {
     static std::vector<std::pair<bool, bool>> calls;
     static std::vector<StatusCode> statuses;
     calls.clear();
@@ -138,7 +138,7 @@ TEST_F(RecordTest, ProgressHookSeesFirstAndLastOnlyAtTheOutermostLevel) {
     EXPECT_EQ(statuses[2], 0);  // the hook never sees the hunt's own statuses
 }
 
-class FileHookTest : public TransferTest {
+class TransferFileHookTest : public TransferTest {
 protected:
     // Reads the whole file the way the transmitter does; the block lengths.
     std::vector<int> readBlocks(const std::string& name, std::string& content) {
@@ -161,7 +161,7 @@ protected:
     }
 };
 
-TEST_F(FileHookTest, ReadAheadBlockBoundaries) {
+TEST_F(TransferFileHookTest, ReadAheadBlockBoundaries) {
     struct Case {
         size_t size;
         std::vector<int> blocks;  // -(n + 1): n bytes with the end flag
@@ -182,7 +182,7 @@ TEST_F(FileHookTest, ReadAheadBlockBoundaries) {
     }
 }
 
-TEST_F(FileHookTest, ReadingAgainFromAnEarlierPositionReloads) {
+TEST_F(TransferFileHookTest, ReadingAgainFromAnEarlierPositionReloads) {
     const std::string data = patternBytes(20000);
     writeFile("F.BIN", data);
     std::strcpy(record().fileName, "F.BIN");
@@ -197,7 +197,7 @@ TEST_F(FileHookTest, ReadingAgainFromAnEarlierPositionReloads) {
     closeSendFile(handle);
 }
 
-TEST_F(FileHookTest, WriteBehindKeepsEveryByteInOrder) {
+TEST_F(TransferFileHookTest, WriteBehindKeepsEveryByteInOrder) {
     std::strcpy(record().fileName, "OUT.BIN");
     zmodemOpenReceive(handle);
     ASSERT_EQ(commStatus, 0);
@@ -213,7 +213,7 @@ TEST_F(FileHookTest, WriteBehindKeepsEveryByteInOrder) {
     EXPECT_EQ(commStatus, 103);
 }
 
-TEST_F(FileHookTest, DirectorySearchResults) {
+TEST_F(TransferFileHookTest, DirectorySearchResults) {
     writeFile("A.TXT", "a");
     writeFile("B.TXT", "b");
     std::filesystem::create_directory(std::filesystem::path(dir()) / "SUB.TXT");
@@ -246,7 +246,7 @@ TEST_F(FileHookTest, DirectorySearchResults) {
     EXPECT_STREQ(path, ".\\A.TXT");
 }
 
-TEST_F(FileHookTest, FileCrc32CountsUpToTheLimit) {
+TEST_F(TransferFileHookTest, FileCrc32CountsUpToTheLimit) {
     writeFile("C.BIN", "123456789");
     EXPECT_EQ(~fileCrc32(handle, "C.BIN", 0), 0xCBF43926u);
     EXPECT_EQ(fileCrc32(handle, "C.BIN", 3), crc32Update('3', crc32Update('2', crc32Update('1', 0xFFFFFFFF))));

@@ -16,7 +16,7 @@ namespace {
 
 using comms::commStatus;
 
-class FramingTest : public TransferTest {
+class ZmodemFramingTest : public TransferTest {
 protected:
     void SetUp() override {
         TransferTest::SetUp();
@@ -45,7 +45,7 @@ protected:
     }
 };
 
-TEST(Crc, KnownValues) {
+TEST(ZmodemCrc, KnownValues) {
     uint32_t c32 = 0xFFFFFFFF;
     uint16_t c16 = 0;
     for (char c : std::string("123456789")) {
@@ -57,7 +57,7 @@ TEST(Crc, KnownValues) {
     EXPECT_EQ(c16, 0x31C3);  // XMODEM check value
 }
 
-TEST_F(FramingTest, EscapingFollowsTheFixedSetAndTheAtSignRule) {
+TEST_F(ZmodemFramingTest, EscapingFollowsTheFixedSetAndTheAtSignRule) {
     struct Case {
         uint8_t before, byte;
         std::string out;
@@ -79,7 +79,7 @@ TEST_F(FramingTest, EscapingFollowsTheFixedSetAndTheAtSignRule) {
     }
 }
 
-TEST_F(FramingTest, HexHeadersMatchTheStandardBytes) {
+TEST_F(ZmodemFramingTest, HexHeadersMatchTheStandardBytes) {
     setTxPosition(*handle, 0);
     sendHexHeader(handle, ZRQINIT);
     EXPECT_EQ(sent(), std::string("**\x18" "B00000000000000\r\x8a\x11"));
@@ -93,7 +93,7 @@ TEST_F(FramingTest, HexHeadersMatchTheStandardBytes) {
     EXPECT_EQ(handle->lastHeaderType, ZFIN);
 }
 
-TEST_F(FramingTest, BinaryHeadersAndSubpacketsCarryTheirCrcs) {
+TEST_F(ZmodemFramingTest, BinaryHeadersAndSubpacketsCarryTheirCrcs) {
     for (uint8_t crc32 : {1, 0}) {
         handle->sendCrc32 = crc32;
         setTxPosition(*handle, 0x13101811);  // every position byte needs escaping
@@ -119,7 +119,7 @@ TEST_F(FramingTest, BinaryHeadersAndSubpacketsCarryTheirCrcs) {
     }
 }
 
-TEST_F(FramingTest, HexHeaderSplitAcrossStepsIsFoundAndItsTrailerSkipped) {
+TEST_F(ZmodemFramingTest, HexHeaderSplitAcrossStepsIsFoundAndItsTrailerSkipped) {
     const std::string bytes = "junk\x11*" + wire::hexHeader(ZRPOS, 0x12345678);
     for (size_t chunk : {size_t(1), size_t(3), bytes.size()}) {
         EXPECT_EQ(huntInPieces(bytes, chunk), ST_HEADER_READY) << chunk;
@@ -132,7 +132,7 @@ TEST_F(FramingTest, HexHeaderSplitAcrossStepsIsFoundAndItsTrailerSkipped) {
     }
 }
 
-TEST_F(FramingTest, BinaryHeaderWithAZdleAtTheEndOfAStepIsAssembled) {
+TEST_F(ZmodemFramingTest, BinaryHeaderWithAZdleAtTheEndOfAStepIsAssembled) {
     const std::string header = wire::binaryHeader(ZDATA, 0x00181000);
     const size_t zdle = header.find('\x18', 3);  // the first escape inside the header
     ASSERT_NE(zdle, std::string::npos);
@@ -151,7 +151,7 @@ TEST_F(FramingTest, BinaryHeaderWithAZdleAtTheEndOfAStepIsAssembled) {
     EXPECT_EQ(rxPosition(*handle), 77u);
 }
 
-TEST_F(FramingTest, UpperCaseHexDigitsFailTheCrcAndAreCounted) {
+TEST_F(ZmodemFramingTest, UpperCaseHexDigitsFailTheCrcAndAreCounted) {
     std::string header = wire::hexHeader(ZRPOS, 0xABCDEF);
     for (char& c : header)
         if (c >= 'a' && c <= 'f') c = char(c - 'a' + 'A');
@@ -160,12 +160,12 @@ TEST_F(FramingTest, UpperCaseHexDigitsFailTheCrcAndAreCounted) {
     EXPECT_EQ(handle->huntState, hsIdle);
 }
 
-TEST_F(FramingTest, FiveCansBetweenFramesCancel) {
+TEST_F(ZmodemFramingTest, FiveCansBetweenFramesCancel) {
     EXPECT_EQ(huntInPieces("\x18\x18\x18\x18", 4), ST_HUNTING);
     EXPECT_EQ(huntInPieces("\x18", 1), ST_CANCEL);
 }
 
-class SubpacketTest : public FramingTest {
+class ZmodemSubpacketTest : public ZmodemFramingTest {
 protected:
     // Reads one subpacket that arrives `chunk` bytes at a time.
     bool readInPieces(const std::string& bytes, size_t chunk = 1 << 20) {
@@ -183,7 +183,7 @@ protected:
     std::string data() const { return std::string(reinterpret_cast<char*>(handle->dataBuffer), handle->dataLength); }
 };
 
-TEST_F(SubpacketTest, FrameEndsAreReportedAndSplitEscapesJoined) {
+TEST_F(ZmodemSubpacketTest, FrameEndsAreReportedAndSplitEscapesJoined) {
     struct Case {
         uint8_t end;
         StatusCode status;
@@ -208,7 +208,7 @@ TEST_F(SubpacketTest, FrameEndsAreReportedAndSplitEscapesJoined) {
     EXPECT_EQ(data(), "\x7f\xff");
 }
 
-TEST_F(SubpacketTest, LengthLimitIsTheBlockSize) {
+TEST_F(ZmodemSubpacketTest, LengthLimitIsTheBlockSize) {
     ASSERT_TRUE(readInPieces(wire::subpacket(patternBytes(1024), ZCRCG)));
     EXPECT_EQ(commStatus, ST_GOT_CRCG);
     ASSERT_TRUE(readInPieces(wire::subpacket(patternBytes(1025), ZCRCG)));
@@ -216,7 +216,7 @@ TEST_F(SubpacketTest, LengthLimitIsTheBlockSize) {
     EXPECT_EQ(record().errorCount, 1);
 }
 
-TEST_F(SubpacketTest, CorruptDataFailsTheCrc) {
+TEST_F(ZmodemSubpacketTest, CorruptDataFailsTheCrc) {
     std::string bytes = wire::subpacket(patternBytes(500), ZCRCG);
     bytes[100] ^= 0x01;
     ASSERT_TRUE(readInPieces(bytes));
@@ -224,7 +224,7 @@ TEST_F(SubpacketTest, CorruptDataFailsTheCrc) {
     EXPECT_EQ(record().errorCount, 1);
 }
 
-TEST_F(SubpacketTest, CanRunsInsideData) {
+TEST_F(ZmodemSubpacketTest, CanRunsInsideData) {
     // Six CANs pass as three escaped CANs; the seventh cancels.
     EXPECT_FALSE(readInPieces("ab" + std::string(7, '\x18')));
     EXPECT_EQ(commStatus, ST_CANCEL);
@@ -236,13 +236,13 @@ TEST_F(SubpacketTest, CanRunsInsideData) {
     EXPECT_EQ(commStatus, ST_CANCEL);
 }
 
-TEST_F(FramingTest, CancelSequenceGoesOutAfterQueuedOutputIsDropped) {
+TEST_F(ZmodemFramingTest, CancelSequenceGoesOutAfterQueuedOutputIsDropped) {
     sendCancel(handle);
     EXPECT_EQ(commStatus, ST_CANCEL);
     EXPECT_EQ(sent(), std::string(8, '\x18') + std::string(10, '\b'));
 }
 
-TEST_F(FramingTest, AttentionStringSendsBytesBreaksAndPauses) {
+TEST_F(ZmodemFramingTest, AttentionStringSendsBytesBreaksAndPauses) {
     const char attention[] = {'a', char(0xDD), 'b', char(0xDE), 'c', 0};
     std::memcpy(handle->attention, attention, sizeof attention);
     const uint32_t before = comms::tickCount();

@@ -66,7 +66,7 @@ time_t mtimeOf(const fs::path& path) {
     return st.st_mtime;
 }
 
-class InteropTest : public ::testing::Test {
+class ZmodemInteropTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Local time is the time of the DOS stamps; the tests compare
@@ -187,6 +187,7 @@ struct Case {
     const char* name;
     std::vector<size_t> sizes;
 };
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 const Case CASES[] = {
     {"empty", {0}},
@@ -195,9 +196,9 @@ const Case CASES[] = {
     {"sixteen_mebibytes", {16 << 20}},
 };
 
-class DownloadTest : public InteropTest, public ::testing::WithParamInterface<Case> {};
+class ZmodemFilesTest : public ZmodemInteropTest, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(DownloadTest, FromSzOverASocketPair) {
+TEST_P(ZmodemFilesTest, DownloadFromSzOverASocketPair) {
     const auto files = makeFiles(remote, GetParam().sizes);
     std::vector<std::string> argv = {"sz", "-q", "-b"};
     for (const auto& [name, data] : files) argv.push_back(name);
@@ -218,7 +219,7 @@ TEST_P(DownloadTest, FromSzOverASocketPair) {
     std::printf("[ figures  ] sz -> receiver: %zu bytes in %.2f s\n", total, seconds);
 }
 
-TEST_P(DownloadTest, ToRzOverASocketPair) {
+TEST_P(ZmodemFilesTest, UploadToRzOverASocketPair) {
     const auto files = makeFiles(local, GetParam().sizes);
     connectSocket({"rz", "-q", "-b"});
     const auto start = std::chrono::steady_clock::now();
@@ -237,8 +238,190 @@ TEST_P(DownloadTest, ToRzOverASocketPair) {
     std::printf("[ figures  ] transmitter -> rz: %zu bytes in %.2f s\n", total, seconds);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DownloadTest, ::testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(Files, ZmodemFilesTest, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
+
+
+// Through the program's own exec: link: lrzsz on a pty.
+TEST_F(ZmodemInteropTest, DownloadFromSzOnAPty) {
+    const auto files = makeFiles(remote, {1 << 20});
+    connectExec("sz -q -b f0.bin");
+    // sz flushes its terminal as it exits, which on a pty often throws away
+    // the final "OO": do not wait three times 20 seconds for it.
+    handle->finTimeout = 18;
+    receive();
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_TRUE(contentOf(local / "F0.BIN") == files.at("f0.bin"));
+    EXPECT_EQ(mtimeOf(local / "F0.BIN"), FILE_TIME);
+}
+
+TEST_F(ZmodemInteropTest, UploadToRzOnAPty) {
+    const auto files = makeFiles(local, {1 << 20, 5000});
+    connectExec("rz -q -b");
+    upload("*.BIN");
+    EXPECT_EQ(commStatus, 0);
+    // rz is done once it has both files and the final "OO".
+    for (int i = 0; i < 5000 && !(fs::exists(remote / "f1.bin") && fs::file_size(remote / "f1.bin") == 5000); ++i) {
+        pc::idleWait(1000);
+    }
+    for (const auto& [name, data] : files) {
+        EXPECT_TRUE(contentOf(remote / name) == data) << name;
+        EXPECT_EQ(mtimeOf(remote / name), FILE_TIME) << name;
+    }
+}
+
+TEST_F(ZmodemInteropTest, ResumedDownloadAppendsToTheShorterLocalFile) {
+    const std::string data = pattern(300000, 9);
+    makeFile(remote / "part.bin", data);
+    // The local part has the sender's date and a different content, so that
+    // an append is told from a new transfer.
+    const std::string part(123457, 'L');
+    makeFile(local / "PART.BIN", part);
+    connectSocket({"sz", "-q", "-b", "-r", "part.bin"});
+    receive();
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peerExit(10), 0);
+    EXPECT_TRUE(contentOf(local / "PART.BIN") == part + data.substr(part.size()));
+    EXPECT_EQ(mtimeOf(local / "PART.BIN"), FILE_TIME);
+}
+
+TEST_F(ZmodemInteropTest, AFileWeRefuseIsSkippedAndTheBatchGoesOn) {
+    makeFile(remote / "con", "a device name");
+    makeFile(remote / "ok.txt", "wanted");
+    static std::vector<FileEvent> events;
+    events.clear();
+    connectSocket({"sz", "-q", "-b", "con", "ok.txt"});
+    record().fileEventHook = [](transferHandle, FileEvent e) { events.push_back(e); };
+    receive();
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peerExit(10), 0);
+    EXPECT_FALSE(fs::exists(local / "CON"));
+    EXPECT_EQ(contentOf(local / "OK.TXT"), "wanted");
+    EXPECT_EQ(std::count(events.begin(), events.end(), FILE_RX_REFUSED), 1);
+}
+
+class ZmodemInteropCancelTest : public ZmodemInteropTest {
+protected:
+    static bool pastTwoMebibytes() { return watched->filePosition > (2u << 20); }
+    static inline TransferRecord* watched = nullptr;
+};
+
+TEST_F(ZmodemInteropCancelTest, OurAbortEndsSzAtOnceAndClosesThePartialFile) {
+    makeFiles(remote, {8 << 20});
+    connectSocket({"sz", "-q", "-b", "f0.bin"});
+    watched = &record();
+    abortNow = pastTwoMebibytes;
+    receive();
+    abortNow = nullptr;
+    EXPECT_EQ(commStatus, ST_CANCEL);
+    EXPECT_FALSE(record().fileOpen);
+    const auto cancelled = std::chrono::steady_clock::now();
+    const int status = peerExit(10);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, -2);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count(), 3.0);
+    ASSERT_TRUE(fs::exists(local / "F0.BIN"));
+    const std::string got = contentOf(local / "F0.BIN");
+    EXPECT_GT(got.size(), 2u << 20);
+    EXPECT_TRUE(got == pattern(8 << 20, 1).substr(0, got.size()));
+}
+
+TEST_F(ZmodemInteropCancelTest, OurAbortEndsRzAtOnce) {
+    makeFiles(local, {8 << 20});
+    connectSocket({"rz", "-q", "-b"});
+    watched = &record();
+    abortNow = pastTwoMebibytes;
+    upload("F0.BIN");
+    abortNow = nullptr;
+    EXPECT_EQ(commStatus, ST_CANCEL);
+    EXPECT_FALSE(record().fileOpen);
+    const auto cancelled = std::chrono::steady_clock::now();
+    const int status = peerExit(10);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, -2);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count(), 3.0);
+}
+
+// lrzsz sends its cancel sequence when it is told to end (sz ignores an
+// interrupt while its input is not a terminal, so both get SIGTERM).
+TEST_F(ZmodemInteropCancelTest, AnEndedSzEndsOurReceiverWithCancel) {
+    makeFiles(remote, {8 << 20});
+    connectSocket({"sz", "-q", "-b", "f0.bin"});
+    watched = &record();
+    static pid_t victim;
+    victim = peer;
+    abortNow = [] {
+        if (watched->filePosition > (2u << 20) && victim > 0) {
+            kill(victim, SIGTERM);
+            victim = -1;
+        }
+        return false;
+    };
+    receive();
+    abortNow = nullptr;
+    EXPECT_EQ(commStatus, ST_CANCEL);
+    EXPECT_FALSE(record().fileOpen);
+    EXPECT_NE(peerExit(10), 0);
+}
+
+TEST_F(ZmodemInteropCancelTest, AnEndedRzEndsOurTransmitterWithCancel) {
+    makeFiles(local, {8 << 20});
+    connectSocket({"rz", "-q", "-b"});
+    watched = &record();
+    static pid_t victim;
+    victim = peer;
+    abortNow = [] {
+        if (watched->filePosition > (2u << 20) && victim > 0) {
+            kill(victim, SIGTERM);
+            victim = -1;
+        }
+        return false;
+    };
+    upload("F0.BIN");
+    abortNow = nullptr;
+    EXPECT_EQ(commStatus, ST_CANCEL);
+    EXPECT_FALSE(record().fileOpen);
+    EXPECT_NE(peerExit(10), 0);
+}
+
+// One byte in every 20 KB damaged, both ways: every transfer still ends
+// byte-exact, through requests to send again.
+class ZmodemDamagedLinkTest : public ZmodemInteropTest {
+protected:
+    static constexpr size_t INTERVAL = 20 * 1024;
+    void SetUp() override {
+        ZmodemInteropTest::SetUp();
+        interop::CorruptingLink::damagedIn = interop::CorruptingLink::damagedOut = 0;
+    }
+};
+
+TEST_F(ZmodemDamagedLinkTest, Download) {
+    const auto files = makeFiles(remote, {1 << 20, 70000});
+    connectSocket({"sz", "-q", "-b", "f0.bin", "f1.bin"}, INTERVAL);
+    receive();
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peerExit(30), 0);
+    for (const auto& [name, data] : files) EXPECT_TRUE(contentOf(local / upper(name)) == data) << name;
+    EXPECT_GT(interop::CorruptingLink::damagedIn, 40u);
+    EXPECT_GT(record().errorCount, 0);
+    std::printf("[ figures  ] damaged %llu bytes in, %llu out; %u corrections\n",
+                (unsigned long long)interop::CorruptingLink::damagedIn,
+                (unsigned long long)interop::CorruptingLink::damagedOut, record().errorCount);
+}
+
+TEST_F(ZmodemDamagedLinkTest, Upload) {
+    const auto files = makeFiles(local, {1 << 20, 70000});
+    connectSocket({"rz", "-q", "-b"}, INTERVAL);
+    upload("*.BIN");
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peerExit(30), 0);
+    for (const auto& [name, data] : files) EXPECT_TRUE(contentOf(remote / name) == data) << name;
+    EXPECT_GT(interop::CorruptingLink::damagedOut, 40u);
+    EXPECT_GT(record().errorCount, 0);
+    std::printf("[ figures  ] damaged %llu bytes in, %llu out; %u corrections\n",
+                (unsigned long long)interop::CorruptingLink::damagedIn,
+                (unsigned long long)interop::CorruptingLink::damagedOut, record().errorCount);
+}
 
 }  // namespace
 }  // namespace transfer

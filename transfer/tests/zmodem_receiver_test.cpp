@@ -98,7 +98,7 @@ private:
     bool finSent_ = false;
 };
 
-class ReceiverTest : public TransferTest {
+class ZmodemReceiverTest : public TransferTest {
 protected:
     int receive(ScriptedSender& sender, int limit = 400000) {
         receiverStart(handle);
@@ -125,7 +125,7 @@ protected:
     }
 };
 
-TEST_F(ReceiverTest, ReceivesABatchByteExactWithTheSendersDates) {
+TEST_F(ZmodemReceiverTest, ReceivesABatchByteExactWithTheSendersDates) {
     std::vector<OfferedFile> files = {
         {"empty.dat", ""}, {"small.txt", "hello\r\n@\r\x18\x11\x13"}, {"dir/sub/big.bin", patternBytes(70000)},
         {"exact.bin", patternBytes(8192, 7), 1500000000},
@@ -143,7 +143,7 @@ TEST_F(ReceiverTest, ReceivesABatchByteExactWithTheSendersDates) {
     EXPECT_FALSE(port->stripClass);
 }
 
-TEST_F(ReceiverTest, ResumesAShorterFileWithTheSameDateAndRestartsOtherwise) {
+TEST_F(ZmodemReceiverTest, ResumesAShorterFileWithTheSameDateAndRestartsOtherwise) {
     const std::string data = patternBytes(30000);
     struct Case {
         uint32_t localTime;
@@ -168,7 +168,7 @@ TEST_F(ReceiverTest, ResumesAShorterFileWithTheSameDateAndRestartsOtherwise) {
     }
 }
 
-TEST_F(ReceiverTest, SkipsAMissingFileWhenAskedToAndGoesOn) {
+TEST_F(ZmodemReceiverTest, SkipsAMissingFileWhenAskedToAndGoesOn) {
     ScriptedSender peer = sender({{"missing.txt", "abc", 1797078896, 0, ZMSKNOLOC}, {"next.txt", "def"}});
     static std::vector<FileEvent> events;
     events.clear();
@@ -184,7 +184,7 @@ TEST_F(ReceiverTest, SkipsAMissingFileWhenAskedToAndGoesOn) {
     EXPECT_EQ(peer.headers[ZRINIT], 2);
 }
 
-TEST_F(ReceiverTest, RefusesNamesThatLeaveTheDirectoryOrNameDevices) {
+TEST_F(ZmodemReceiverTest, RefusesNamesThatLeaveTheDirectoryOrNameDevices) {
     std::filesystem::create_directory(std::filesystem::path(dir()) / "SUBDIR");
     std::vector<OfferedFile> files;
     for (const char* name : {"..", "../../evil.txt", "/", "con", "COM1.TXT", "nul.x", "a\x01" "b", "*.*", "subdir", "...",
@@ -206,7 +206,7 @@ TEST_F(ReceiverTest, RefusesNamesThatLeaveTheDirectoryOrNameDevices) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir()).parent_path() / "EVIL.TXT"));
 }
 
-TEST_F(ReceiverTest, FileInformationFields) {
+TEST_F(ZmodemReceiverTest, FileInformationFields) {
     struct Case {
         std::string info;
         uint32_t size;
@@ -242,7 +242,7 @@ TEST_F(ReceiverTest, FileInformationFields) {
     EXPECT_STREQ(record().fileName, "IN\\FILE.TXT");
 }
 
-TEST_F(ReceiverTest, DataAtTheWrongPositionIsAskedForAgain) {
+TEST_F(ZmodemReceiverTest, DataAtTheWrongPositionIsAskedForAgain) {
     const std::string data = patternBytes(5000);
     ScriptedSender peer = sender({{"f.bin", data}});
     bool first = true;
@@ -260,7 +260,7 @@ TEST_F(ReceiverTest, DataAtTheWrongPositionIsAskedForAgain) {
     EXPECT_GE(record().errorCount, 1);
 }
 
-TEST_F(ReceiverTest, ACorruptedSubpacketIsAskedForAgainFromTheLastGoodPosition) {
+TEST_F(ZmodemReceiverTest, ACorruptedSubpacketIsAskedForAgainFromTheLastGoodPosition) {
     const std::string data = patternBytes(10000);
     ScriptedSender peer = sender({{"f.bin", data}});
     int frames = 0;
@@ -280,7 +280,7 @@ TEST_F(ReceiverTest, ACorruptedSubpacketIsAskedForAgainFromTheLastGoodPosition) 
     EXPECT_GE(record().errorCount, 1);
 }
 
-TEST_F(ReceiverTest, WithoutOverAndOutTheFinIsSentThreeTimes) {
+TEST_F(ZmodemReceiverTest, WithoutOverAndOutTheFinIsSentThreeTimes) {
     ScriptedSender peer = sender({{"f.txt", "x"}});
     peer.answerFin = false;
     const uint32_t before = comms::tickCount();
@@ -291,7 +291,7 @@ TEST_F(ReceiverTest, WithoutOverAndOutTheFinIsSentThreeTimes) {
     EXPECT_EQ(readFile("F.TXT"), "x");
 }
 
-TEST_F(ReceiverTest, NoSenderEndsWithNoHandshake) {
+TEST_F(ZmodemReceiverTest, NoSenderEndsWithNoHandshake) {
     ScriptedSender peer = sender({});
     receiverStart(handle);
     ASSERT_EQ(runReceiver([](const Frame&) {}, 4000000), 2);
@@ -301,7 +301,7 @@ TEST_F(ReceiverTest, NoSenderEndsWithNoHandshake) {
     EXPECT_EQ(zrinits, 10);
 }
 
-TEST_F(ReceiverTest, NoiseWithoutHeadersDoesNotTimeOutButSilenceDoes) {
+TEST_F(ZmodemReceiverTest, NoiseWithoutHeadersDoesNotTimeOutButSilenceDoes) {
     ScriptedSender peer = sender({{"f.bin", patternBytes(3000)}});
     int rpos = 0;
     std::string noise = patternBytes(2000, 99);
@@ -324,7 +324,7 @@ TEST_F(ReceiverTest, NoiseWithoutHeadersDoesNotTimeOutButSilenceDoes) {
     EXPECT_EQ(peer.headers[ZRPOS], 2);
 }
 
-TEST_F(ReceiverTest, AbortingClosesThePartialFileUndated) {
+TEST_F(ZmodemReceiverTest, AbortingClosesThePartialFileUndated) {
     const std::string data = patternBytes(200000);
     ScriptedSender peer = sender({{"f.bin", data}});
     static TransferRecord* watched;
@@ -343,7 +343,7 @@ TEST_F(ReceiverTest, AbortingClosesThePartialFileUndated) {
     EXPECT_FALSE(record().fileOpen);
 }
 
-TEST_F(ReceiverTest, TheSendersCancelEndsTheTransfer) {
+TEST_F(ZmodemReceiverTest, TheSendersCancelEndsTheTransfer) {
     const std::string data = patternBytes(20000);
     ScriptedSender peer = sender({{"f.bin", data}});
     peer.dataFor = [](uint32_t position, const std::string& d) {

@@ -117,7 +117,7 @@ private:
     uint8_t last_ = 0;
 };
 
-class TransmitterTest : public TransferTest {
+class ZmodemTransmitterTest : public TransferTest {
 protected:
     int transmit(ScriptedReceiver& receiver, const char* spec, int limit = 400000) {
         setSendSpec(handle, spec);
@@ -144,7 +144,7 @@ protected:
     }
 };
 
-TEST_F(TransmitterTest, SendsABatchAsStreamedFramesWithNamesSizesAndDates) {
+TEST_F(ZmodemTransmitterTest, SendsABatchAsStreamedFramesWithNamesSizesAndDates) {
     const std::map<std::string, std::string> sources = {
         {"EMPTY.BIN", ""}, {"SMALL.BIN", patternBytes(1000)}, {"EIGHTK.BIN", patternBytes(8192, 2)},
         {"LARGE.BIN", patternBytes(70000, 3) + "@\r\x18\x11\x13\x10"}};
@@ -184,7 +184,7 @@ TEST_F(TransmitterTest, SendsABatchAsStreamedFramesWithNamesSizesAndDates) {
     EXPECT_FALSE(port->stripClass);
 }
 
-TEST_F(TransmitterTest, UsesCrc16WhenTheReceiverCannotDoCrc32) {
+TEST_F(ZmodemTransmitterTest, UsesCrc16WhenTheReceiverCannotDoCrc32) {
     writeFile("A.TXT", patternBytes(3000));
     ScriptedReceiver peer = receiver();
     peer.capabilities = 0x01;
@@ -195,7 +195,7 @@ TEST_F(TransmitterTest, UsesCrc16WhenTheReceiverCannotDoCrc32) {
     EXPECT_EQ(peer.formats.find('C'), std::string::npos);
 }
 
-TEST_F(TransmitterTest, AReceiverBufferMakesWindowsThatWaitForAnAck) {
+TEST_F(ZmodemTransmitterTest, AReceiverBufferMakesWindowsThatWaitForAnAck) {
     writeFile("W.BIN", patternBytes(5000));
     ScriptedReceiver peer = receiver();
     peer.bufferSize = 2048;
@@ -208,7 +208,7 @@ TEST_F(TransmitterTest, AReceiverBufferMakesWindowsThatWaitForAnAck) {
     EXPECT_EQ(peer.headers[ZDATA], 3);  // a new frame after each ZACK
 }
 
-TEST_F(TransmitterTest, AResendRequestHalvesTheBlockSizeForFourBlocks) {
+TEST_F(ZmodemTransmitterTest, AResendRequestHalvesTheBlockSizeForFourBlocks) {
     writeFile("R.BIN", patternBytes(40000));
     ScriptedReceiver peer = receiver();
     peer.resendAt = {10240};
@@ -227,7 +227,7 @@ TEST_F(TransmitterTest, AResendRequestHalvesTheBlockSizeForFourBlocks) {
               (std::vector<size_t>{512, 512, 512, 512, 1024, 1024}));
 }
 
-TEST_F(TransmitterTest, RepeatedResendRequestsStopAt256) {
+TEST_F(ZmodemTransmitterTest, RepeatedResendRequestsStopAt256) {
     writeFile("R.BIN", patternBytes(40000));
     ScriptedReceiver peer = receiver();
     peer.resendAt = {8192};
@@ -239,7 +239,7 @@ TEST_F(TransmitterTest, RepeatedResendRequestsStopAt256) {
     EXPECT_EQ(peer.files[0].blocks[4], 1024u);
 }
 
-TEST_F(TransmitterTest, ASkippedFileIsClosedAndTheNextOffered) {
+TEST_F(ZmodemTransmitterTest, ASkippedFileIsClosedAndTheNextOffered) {
     writeFile("A.TXT", "first");
     writeFile("B.TXT", "second");
     ScriptedReceiver peer = receiver();
@@ -257,7 +257,7 @@ TEST_F(TransmitterTest, ASkippedFileIsClosedAndTheNextOffered) {
     EXPECT_FALSE(record().fileOpen);
 }
 
-TEST_F(TransmitterTest, NothingToSendStillGreetsTheReceiverAndEnds) {
+TEST_F(ZmodemTransmitterTest, NothingToSendStillGreetsTheReceiverAndEnds) {
     struct Case {
         const char* spec;
         StatusCode status;
@@ -280,7 +280,7 @@ TEST_F(TransmitterTest, NothingToSendStillGreetsTheReceiverAndEnds) {
     }
 }
 
-TEST_F(TransmitterTest, AReceiverThatNeverAnswersFinEndsTheBatchNormally) {
+TEST_F(ZmodemTransmitterTest, AReceiverThatNeverAnswersFinEndsTheBatchNormally) {
     writeFile("A.TXT", "x");
     ScriptedReceiver peer = receiver();
     peer.answerFin = false;
@@ -291,7 +291,7 @@ TEST_F(TransmitterTest, AReceiverThatNeverAnswersFinEndsTheBatchNormally) {
     EXPECT_EQ(peer.text.find("OO"), std::string::npos);
 }
 
-TEST_F(TransmitterTest, FileInformationNames) {
+TEST_F(ZmodemTransmitterTest, FileInformationNames) {
     struct Case {
         uint16_t options;
         const char* path;
@@ -318,10 +318,10 @@ TEST_F(TransmitterTest, FileInformationNames) {
               std::string("report.txt\0" "1234 002263523000\0", 29));
 }
 
-class CancelTest : public TransmitterTest {
+class ZmodemTransmitterCancelTest : public ZmodemTransmitterTest {
 protected:
     void SetUp() override {
-        TransmitterTest::SetUp();
+        ZmodemTransmitterTest::SetUp();
         writeFile("BIG.BIN", patternBytes(300000));
         events.clear();
         record().fileEventHook = [](transferHandle, FileEvent e) { events.push_back(e); };
@@ -331,7 +331,7 @@ protected:
     static inline TransferRecord* watched = nullptr;
 };
 
-TEST_F(CancelTest, TheUserAborts) {
+TEST_F(ZmodemTransmitterCancelTest, TheUserAborts) {
     ScriptedReceiver peer = receiver();
     port->abortCheck = [] { return watched->filePosition > 50000; };
     ASSERT_EQ(transmit(peer, "BIG.BIN"), 2);
@@ -342,7 +342,7 @@ TEST_F(CancelTest, TheUserAborts) {
     EXPECT_LT(peer.files[0].data.size(), 300000u);
 }
 
-TEST_F(CancelTest, TheReceiverCancels) {
+TEST_F(ZmodemTransmitterCancelTest, TheReceiverCancels) {
     ScriptedReceiver peer = receiver();
     bool cancelled = false;
     setSendSpec(handle, "BIG.BIN");
