@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "app/app_state.h"
+#include "app/dialog_window.h"
 #include "ui/fields.h"
 #include "ui/file_picker.h"
-#include "ui/popup.h"
 #include "ui/status.h"
 
 namespace app {
@@ -44,12 +44,7 @@ bool fileNamePrompt(const char* prompt, ui::String& name) {
     const ui::HintLine hints{&escHint, &enterHint};
     ui::showHintLine(&hints);
 
-    ui::FramedWindow* window = ui::openFramedWindow(appState.terminalWindow, ui::POS_CENTRE, ui::POS_CENTRE,
-                                                    PROMPT_WIDTH, PROMPT_HEIGHT, DIALOG_ATTRIBUTE, nullptr);
-    if (window == nullptr) {
-        ui::restoreStatusLine(status);
-        return false;
-    }
+    ui::FramedWindow* window = openDialog(PROMPT_WIDTH, PROMPT_HEIGHT, nullptr);
     if (appState.monochrome) {
         ui::ownColourScheme(window);
         ui::colourScheme(window)->fieldEdit = MONOCHROME_FIELD_EDIT;
@@ -65,8 +60,7 @@ bool fileNamePrompt(const char* prompt, ui::String& name) {
         accepted = askForName(*field, window, name);
     }
     field.reset();
-    ui::closeFramedWindow(window);
-    ui::destroyWindow(window, true);
+    closeDialog(window);
     ui::restoreStatusLine(status);
     return accepted;
 }

@@ -6,9 +6,6 @@
 
 namespace app {
 
-// The colours of the program's dialogs.
-constexpr uint16_t DIALOG_ATTRIBUTE = 0x70;
-
 // Edits `name` under the prompt text; an empty answer becomes "*.*", and
 // a wildcard name is replaced by the file picked for it. False when the user
 // pressed Esc.
