@@ -4,6 +4,7 @@
 // the ratio to the lrzsz pair, and the processor seconds of our side per MB.
 //
 //   zmodem_bench [MiB of the large file (16)] [number of 4 KiB files (200)]
+//                [pair|receive|transmit: only that transfer, for a profiler]
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,9 +79,10 @@ bool sameFiles(const fs::path& a, const fs::path& b, const std::vector<std::stri
         if (upper)
             for (char& c : other) c = char(std::toupper(static_cast<unsigned char>(c)));
         std::ifstream fa(a / name, std::ios::binary), fb(b / other, std::ios::binary);
-        const std::string da((std::istreambuf_iterator<char>(fa)), {});
-        const std::string db((std::istreambuf_iterator<char>(fb)), {});
-        if (!fb || da != db) return false;
+        std::ostringstream da, db;
+        da << fa.rdbuf();
+        db << fb.rdbuf();
+        if (!fb || da.str() != db.str()) return false;
     }
     return true;
 }
@@ -211,15 +214,24 @@ void report(const char* what, const Result& r, const Result& reference, double m
     std::printf("%s\n", r.ok ? "" : "   FAILED");
 }
 
+std::string only;  // one transfer alone, for a profiler
+
 void scenario(const char* title, size_t count, size_t size) {
     const fs::path source = makeDir("source");
     const std::vector<std::string> names = makeFiles(source, count, size);
     const double megabytes = double(count) * double(size) / 1e6;
     std::printf("%s (%.1f MB)\n", title, megabytes);
-    const Result pair = lrzszPair(source, names);
-    report("sz -> rz", pair, pair, megabytes);
-    report("sz -> Tallyterm receiver", toOurReceiver(source, names), pair, megabytes);
-    report("Tallyterm transmitter -> rz", fromOurTransmitter(source, names), pair, megabytes);
+    Result pair;
+    if (only.empty() || only == "pair") {
+        pair = lrzszPair(source, names);
+        report("sz -> rz", pair, pair, megabytes);
+    }
+    if (only.empty() || only == "receive") {
+        report("sz -> Tallyterm receiver", toOurReceiver(source, names), pair, megabytes);
+    }
+    if (only.empty() || only == "transmit") {
+        report("Tallyterm transmitter -> rz", fromOurTransmitter(source, names), pair, megabytes);
+    }
     fs::remove_all(source);
 }
 
@@ -229,11 +241,14 @@ int main(int argc, char** argv) {
     setenv("TZ", "UTC", 1);
     const size_t mebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16;
     const size_t small = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 200;
+    if (argc > 3) only = argv[3];
     std::printf("ZModem over a socket pair, lrzsz as the far end; ratio = lrzsz pair time / ours\n");
     char title[64];
     std::snprintf(title, sizeof title, "one file of %zu MiB", mebibytes);
     scenario(title, 1, mebibytes << 20);
-    std::snprintf(title, sizeof title, "%zu files of 4 KiB", small);
-    scenario(title, small, 4096);
+    if (small > 0) {
+        std::snprintf(title, sizeof title, "%zu files of 4 KiB", small);
+        scenario(title, small, 4096);
+    }
     return 0;
 }

@@ -74,20 +74,12 @@ void resetFraming() {
     frameEndStatus = 0;
 }
 
-void readEscapedByte(transferHandle handle, uint8_t& out) {
+namespace {
+
+// The byte after a ZDLE (already counted as a CAN): a frame end, a CAN of a
+// cancel run, or an escaped byte.
+void readEscape(transferHandle handle, uint8_t& out) {
     out = CAN;
-    if (!handle->zdlePending) {
-        const uint8_t c = getByte(handle);
-        if (c != ZDLE) {
-            handle->canCount = 0;
-            out = c;
-            return;
-        }
-        if (++handle->canCount > 5) {
-            report(handle, ST_CANCEL);
-            return;
-        }
-    }
     if (!byteReady(handle)) {
         handle->zdlePending = 1;
         return;
@@ -126,6 +118,38 @@ void readEscapedByte(transferHandle handle, uint8_t& out) {
         out = c ^ 0x40;
         break;
     }
+}
+
+// Adds a data byte to the subpacket; false when that makes it longer than
+// the block size (reported, and counted as an error and a retry).
+bool storeDataByte(transferHandle handle, TransferRecord& r, uint8_t* buffer, uint8_t c) {
+    if (++handle->dataLength > r.blockSize) {
+        report(handle, comms::reported(ST_LONG_PACKET));
+        ++r.errorCount;
+        ++r.retryCount;
+        return false;
+    }
+    buffer[handle->dataLength - 1] = c;
+    return true;
+}
+
+}  // namespace
+
+void readEscapedByte(transferHandle handle, uint8_t& out) {
+    out = CAN;
+    if (!handle->zdlePending) {
+        const uint8_t c = getByte(handle);
+        if (c != ZDLE) {
+            handle->canCount = 0;
+            out = c;
+            return;
+        }
+        if (++handle->canCount > 5) {
+            report(handle, ST_CANCEL);
+            return;
+        }
+    }
+    readEscape(handle, out);
 }
 
 uint8_t readHexDigit(transferHandle handle) {
@@ -275,7 +299,23 @@ bool readDataSubpacket(transferHandle handle, uint8_t* buffer) {
             handle->readCrc = handle->readCrc32 ? 0xFFFFFFFF : 0;
         }
         uint8_t c = 0;
-        readEscapedByte(handle, c);
+        if (handle->subpacketPhase == 0 && !handle->zdlePending) {
+            // A plain data byte, the bulk of every subpacket, goes straight in.
+            c = getByte(handle);
+            if (c != ZDLE) {
+                handle->canCount = 0;
+                updateReadCrc(handle, c);
+                if (!storeDataByte(handle, r, buffer, c)) return true;
+                continue;
+            }
+            if (++handle->canCount > 5) {
+                report(handle, ST_CANCEL);
+                return false;
+            }
+            readEscape(handle, c);
+        } else {
+            readEscapedByte(handle, c);
+        }
         if (handle->zdlePending || commStatus == ST_CANCEL) return false;
         updateReadCrc(handle, c);
         if (handle->subpacketPhase == 0) {
@@ -285,13 +325,7 @@ bool readDataSubpacket(transferHandle handle, uint8_t* buffer) {
                 frameEndStatus = commStatus;
                 continue;
             }
-            if (++handle->dataLength > r.blockSize) {
-                report(handle, comms::reported(ST_LONG_PACKET));
-                ++r.errorCount;
-                ++r.retryCount;
-                return true;
-            }
-            buffer[handle->dataLength - 1] = c;
+            if (!storeDataByte(handle, r, buffer, c)) return true;
         } else if (++crcBytesRead == (handle->readCrc32 ? 4 : 2)) {
             if (checkCrc(handle)) {
                 commStatus = frameEndStatus;
