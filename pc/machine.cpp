@@ -24,6 +24,12 @@ constexpr unsigned SERVICE_INTERVAL = 64;
 // Empty polls in a row after which each further one waits.
 constexpr unsigned IDLE_POLLS = 50;
 constexpr uint32_t IDLE_WAIT_MICROS = 1000;
+// After this many quiet waits in a row (about 50 ms with nothing at all
+// happening) the waits grow, so that a machine left alone wakes about a
+// hundred times a second instead of a thousand. Anything arriving on a
+// descriptor still ends a wait at once.
+constexpr unsigned QUIET_WAITS = 50;
+constexpr uint32_t LONG_IDLE_WAIT_MICROS = 10000;
 constexpr uint64_t MICROS_PER_DAY = 86400ull * 1000000;
 
 struct InstalledUart {
@@ -35,6 +41,7 @@ std::vector<InstalledUart> uarts;
 std::vector<Peripheral*> peripherals;
 unsigned pointsSinceService = 0;
 unsigned emptyPolls = 0;
+unsigned quietWaits = 0;
 
 bool exchangeAll() {
     bool moved = false;
@@ -125,12 +132,19 @@ void machinePoint(Activity activity) {
     work |= deliverInterrupts();
     if (work) {
         emptyPolls = 0;
+        quietWaits = 0;
         return;
     }
     if (++emptyPolls < IDLE_POLLS) return;
     emptyPolls = IDLE_POLLS;  // until real work, every further empty poll waits
     bool waited;
-    if (waitForActivity(IDLE_WAIT_MICROS, waited)) emptyPolls = 0;
+    uint32_t wait = quietWaits < QUIET_WAITS ? IDLE_WAIT_MICROS : LONG_IDLE_WAIT_MICROS;
+    if (waitForActivity(wait, waited)) {
+        emptyPolls = 0;
+        quietWaits = 0;
+    } else if (quietWaits < QUIET_WAITS) {
+        ++quietWaits;
+    }
 }
 
 void idleWait(uint32_t micros) {
@@ -168,6 +182,7 @@ void resetMachine() {
     setCommandInterpreter(nullptr);
     pointsSinceService = 0;
     emptyPolls = 0;
+    quietWaits = 0;
 }
 
 }  // namespace pc
