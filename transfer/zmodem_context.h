@@ -67,6 +67,9 @@ struct ZmodemContext {
     // a prepared subpacket waits to go out.
     uint32_t readCrc = 0;
     uint8_t readCrc32 = 1;  // the frame being read uses CRC-32
+    // The last header read was a hex header: a subpacket after it starts
+    // once the header's CR, LF and XON have passed.
+    uint8_t hexTrailer = 0;
 };
 
 // Buffer sizes by `largeBuffers`.

@@ -120,6 +120,8 @@ void readEscape(transferHandle handle, uint8_t& out) {
     }
 }
 
+bool isHexTrailer(uint8_t c) { return (c & 0x7F) == CR || (c & 0x7F) == '\n' || c == XON; }
+
 // Adds a data byte to the subpacket; false when that makes it longer than
 // the block size (reported, and counted as an error and a retry).
 bool storeDataByte(transferHandle handle, TransferRecord& r, uint8_t* buffer, uint8_t c) {
@@ -232,6 +234,7 @@ void readHuntByte(transferHandle handle, uint8_t& out) {
 
 void huntHeader(transferHandle handle) {
     commStatus = ST_HUNTING;
+    bool hexHeader = false;
     while (byteReady(handle)) {
         switch (handle->huntState) {
         case hsIdle:
@@ -262,7 +265,8 @@ void huntHeader(transferHandle handle) {
                 handle->huntState = hsHex;
                 handle->hexIndex = 0;
                 handle->nibblePending = 0;
-                if (readHexHeaderByte(handle)) handle->huntState = hsComplete;
+                hexHeader = readHexHeaderByte(handle);
+                if (hexHeader) handle->huntState = hsComplete;
             } else {
                 handle->huntState = hsIdle;
             }
@@ -273,13 +277,15 @@ void huntHeader(transferHandle handle) {
             if (readBinaryHeaderByte(handle, handle->huntState == hsBinary32)) handle->huntState = hsComplete;
             break;
         case hsHex:
-            if (readHexHeaderByte(handle)) handle->huntState = hsComplete;
+            hexHeader = readHexHeaderByte(handle);
+            if (hexHeader) handle->huntState = hsComplete;
             break;
         default:
             break;
         }
         if (handle->huntState == hsComplete) {
             commStatus = ST_HEADER_READY;
+            handle->hexTrailer = hexHeader;
             const uint8_t last = handle->lastHeaderType;
             if (last == ZACK || last == ZRPOS || last == ZDATA || last == ZEOF) {
                 handle->headerPosition = rxPosition(*handle);
@@ -302,6 +308,12 @@ bool readDataSubpacket(transferHandle handle, uint8_t* buffer) {
         if (handle->subpacketPhase == 0 && !handle->zdlePending) {
             // A plain data byte, the bulk of every subpacket, goes straight in.
             c = getByte(handle);
+            if (handle->hexTrailer) {
+                // The line end and XON of the hex header that announced this
+                // subpacket come before its data.
+                if (handle->dataLength == 0 && isHexTrailer(c)) continue;
+                handle->hexTrailer = 0;
+            }
             if (c != ZDLE) {
                 handle->canCount = 0;
                 updateReadCrc(handle, c);

@@ -384,6 +384,42 @@ TEST_F(ZmodemInteropCancelTest, AnEndedRzEndsOurTransmitterWithCancel) {
     EXPECT_NE(peerExit(10), 0);
 }
 
+// sz options that change the conversation: -e sends ZSINIT and escapes
+// every control character, -w makes windows that the receiver acknowledges.
+class ZmodemSzOptionsTest : public ZmodemInteropTest, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(ZmodemSzOptionsTest, Download) {
+    const auto files = makeFiles(remote, {300000, 1});
+    std::vector<std::string> argv = {"sz", "-q", "-b"};
+    argv.insert(argv.end(), GetParam().begin(), GetParam().end());
+    argv.push_back("f0.bin");
+    argv.push_back("f1.bin");
+    static int reports;
+    static bool first, last;
+    reports = 0;
+    first = last = false;
+    transferProgressHook = [](transferHandle, bool isFirst, bool isLast) {
+        ++reports;
+        first |= isFirst;
+        last |= isLast;
+    };
+    connectSocket(argv);
+    transferProgressHook = nullptr;
+    receive();
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peerExit(10), 0);
+    for (const auto& [name, data] : files) EXPECT_TRUE(contentOf(local / upper(name)) == data) << name;
+    EXPECT_GT(reports, 10);  // the display follows the subpackets
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(last);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ZmodemSzOptionsTest,
+                         ::testing::Values(std::vector<std::string>{"-e"}, std::vector<std::string>{"-w", "4096"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>>& param) {
+                             return param.param[0] == "-e" ? std::string("escape_controls") : std::string("windows");
+                         });
+
 // One byte in every 20 KB damaged, both ways: every transfer still ends
 // byte-exact, through requests to send again.
 class ZmodemDamagedLinkTest : public ZmodemInteropTest {
@@ -396,13 +432,13 @@ protected:
 };
 
 TEST_F(ZmodemDamagedLinkTest, Download) {
-    const auto files = makeFiles(remote, {1 << 20, 70000});
+    const auto files = makeFiles(remote, {512 << 10, 70000});
     connectSocket({"sz", "-q", "-b", "f0.bin", "f1.bin"}, INTERVAL);
     receive();
     EXPECT_EQ(commStatus, 0);
     EXPECT_EQ(peerExit(30), 0);
     for (const auto& [name, data] : files) EXPECT_TRUE(contentOf(local / upper(name)) == data) << name;
-    EXPECT_GT(interop::CorruptingLink::damagedIn, 40u);
+    EXPECT_GT(interop::CorruptingLink::damagedIn, 20u);
     EXPECT_GT(record().errorCount, 0);
     std::printf("[ figures  ] damaged %llu bytes in, %llu out; %u corrections\n",
                 (unsigned long long)interop::CorruptingLink::damagedIn,

@@ -355,5 +355,53 @@ TEST_F(ZmodemReceiverTest, TheSendersCancelEndsTheTransfer) {
     EXPECT_TRUE(readFile("F.BIN") == data.substr(0, readFile("F.BIN").size()));
 }
 
+TEST_F(ZmodemReceiverTest, TakesTheAttentionStringAndAnswersRequestsItDoesNotServe) {
+    receiverStart(handle);
+    int acks = 0, naks = 0;
+    bool greeted = false;
+    ASSERT_EQ(runReceiver([&](const Frame& f) {
+                  if (f.kind != Frame::Header) return;
+                  if (f.type == ZRINIT && !greeted) {
+                      greeted = true;
+                      // A subpacket after a hex header carries a CRC-16.
+                      send(wire::hexFlags(ZSINIT, 0x40) +
+                           wire::subpacket(std::string("\x03\xde", 2) + std::string(1, '\0'), ZCRCW, false) +
+                           wire::hexHeader(ZCOMMAND) + wire::hexHeader(ZFREECNT) + wire::hexHeader(ZFIN));
+                  }
+                  acks += f.type == ZACK;
+                  naks += f.type == ZNAK;
+                  if (f.type == ZFIN) send("OO");
+              }),
+              2);
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(std::string(handle->attention), "\x03\xde");
+    EXPECT_EQ(acks, 2);  // the attention string and the free-space question
+    EXPECT_EQ(naks, 1);  // commands are never run
+}
+
+TEST_F(ZmodemReceiverTest, AKeptPathStaysBelowTheReceiveDirectory) {
+    record().transferOptions = XFER_KEEP_PATH;
+    setReceiveDir(handle, "in");
+    struct Case {
+        const char* name;
+        const char* fileName;
+    };
+    const Case cases[] = {
+        {"sub/file.txt", "IN\\SUB\\FILE.TXT"},
+        {"../file.txt", ""},
+        {"/etc/passwd", ""},
+        {"c:/file.txt", ""},
+        {"a/../../b", ""},
+        {"a/con/b", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string info = c.name + std::string(1, '\0') + "1";
+        std::memcpy(handle->dataBuffer, info.data(), info.size());
+        handle->dataLength = uint16_t(info.size());
+        parseFileInfo(handle);
+        EXPECT_STREQ(record().fileName, c.fileName) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace transfer

@@ -318,6 +318,45 @@ TEST_F(ZmodemTransmitterTest, FileInformationNames) {
               std::string("report.txt\0" "1234 002263523000\0", 29));
 }
 
+TEST_F(ZmodemTransmitterTest, ASilentReceiverEndsTheBatchAfterTenRetries) {
+    writeFile("A.TXT", "x");
+    setSendSpec(handle, "A.TXT");
+    transmitterStart(handle);
+    ASSERT_EQ(runTransmitter(nullptr, 4000000), 2);
+    EXPECT_EQ(commStatus, ST_NO_HANDSHAKE);
+    int zrqinits = 0;
+    for (const Frame& f : seen) zrqinits += f.kind == Frame::Header && f.type == ZRQINIT;
+    EXPECT_EQ(zrqinits, 11);
+}
+
+TEST_F(ZmodemTransmitterTest, AnswersChallengesAndFileCrcRequests) {
+    writeFile("C.BIN", "123456789");
+    setSendSpec(handle, "C.BIN");
+    transmitterStart(handle);
+    bool asked = false;
+    uint32_t challengeEcho = 0, crc = 0;
+    ASSERT_EQ(runTransmitter([&](const Frame& f) {
+                  if (f.kind == Frame::Text) return;
+                  if (f.kind == Frame::Header && f.type == ZRQINIT) {
+                      send(wire::hexHeader(ZCHALLENGE, 0xCAFE1234) + wire::zrinit());
+                  } else if (f.kind == Frame::Header && f.type == ZACK) {
+                      challengeEcho = f.position();
+                  } else if (f.kind == Frame::Data && !asked) {
+                      asked = true;
+                      send(wire::hexHeader(ZCRC));
+                  } else if (f.kind == Frame::Header && f.type == ZCRC) {
+                      crc = f.position();
+                      send(wire::hexHeader(ZSKIP));
+                  } else if (f.kind == Frame::Header && f.type == ZFIN) {
+                      send(wire::hexHeader(ZFIN));
+                  }
+              }),
+              2);
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(challengeEcho, 0xCAFE1234u);
+    EXPECT_EQ(~crc, 0xCBF43926u);  // the register, not complemented
+}
+
 class ZmodemTransmitterCancelTest : public ZmodemTransmitterTest {
 protected:
     void SetUp() override {
