@@ -5,9 +5,12 @@
 #include "app/capture.h"
 #include "app/clear_screen.h"
 #include "app/command_menu.h"
+#include "app/dialer.h"
+#include "app/dialing_directory.h"
 #include "app/info_screen.h"
 #include "app/modem_search.h"
 #include "app/port_speed_commands.h"
+#include "app/prefix_suffix.h"
 #include "app/shell_command.h"
 #include "app/text_upload.h"
 
@@ -33,17 +36,32 @@ int verifyConfigurationCommand() {
     return COMMAND_RAN;
 }
 
+int dialPrefixSuffixCommand() {
+    editDialPrefixSuffix();
+    return COMMAND_RAN;
+}
+
+int dialingDirectoryCommand() {
+    dialingDirectory();
+    return COMMAND_RAN;
+}
+
+int hangUpCommand() {
+    hangUp();
+    return COMMAND_RAN;
+}
+
 constexpr CommandBinding COMMANDS[] = {
-    {KEY_ALT_E, nullptr},  // dialing prefix and suffix
+    {KEY_ALT_E, dialPrefixSuffixCommand},
     {KEY_ALT_R, nextSpeedCommand},
     {KEY_ALT_T, toggleCaptureCommand},
     {KEY_ALT_U, uploadTextFileCommand},
     {KEY_ALT_I, informationCommand},
     {KEY_ALT_P, nextPortCommand},
     {KEY_ALT_S, shellCommand},
-    {KEY_ALT_D, nullptr},  // dialing directory
+    {KEY_ALT_D, dialingDirectoryCommand},
     {KEY_ALT_F, findModemCommand},
-    {KEY_ALT_H, nullptr},  // hang up
+    {KEY_ALT_H, hangUpCommand},
     {KEY_ALT_X, exitProgram},
     {KEY_ALT_C, clearScreenCommand},
     {KEY_ALT_V, verifyConfigurationCommand},
