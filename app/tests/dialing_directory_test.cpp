@@ -176,6 +176,26 @@ TEST_F(DirectoryTest, ManyEntriesScrollWithNineteenRowsShown) {
     EXPECT_EQ(script->rowWith(0, "Alpha BBS"), 0) << "scrolled past the top";
 }
 
+TEST_F(DirectoryTest, CommandKeysOpenTheDirectoryAndThePrefixScreenAndHangUp) {
+    const struct {
+        ui::KeyCode key;
+        std::string shown;  // before the first key
+    } cases[] = {
+        {KEY_ALT_D, "Dialing Directory"},
+        {KEY_ALT_E, "The default dialing prefix is:"},
+    };
+    for (const auto& c : cases) {
+        KeyScript script({KEY_ESC});
+        EXPECT_EQ(dispatchCommandKey(c.key), COMMAND_RAN);
+        EXPECT_EQ(script.overrun, 0);
+        ASSERT_EQ(script.screens.size(), 1u);
+        EXPECT_GT(script.rowWith(0, c.shown), 0) << c.shown;
+    }
+    EXPECT_EQ(dispatchCommandKey(KEY_ALT_H), COMMAND_RAN);
+    settle();
+    EXPECT_EQ(modem->text(), "+++ATH0\r");
+}
+
 class EmptyDirectoryTest : public DialTest {};
 
 TEST_F(EmptyDirectoryTest, ShowsOnlyTheAddLineAndEnterOpensTheAddForm) {
