@@ -445,6 +445,21 @@ TEST_F(ZmodemDamagedLinkTest, Download) {
                 (unsigned long long)interop::CorruptingLink::damagedOut, record().errorCount);
 }
 
+// Data full of what looks like the start of a binary header once the top
+// bit is stripped (2a 98 43): after a damaged byte the hunt meets such fakes,
+// which fail their CRC, and goes on.
+TEST_F(ZmodemDamagedLinkTest, DownloadOfDataThatLooksLikeHeaders) {
+    std::string data = pattern(256 << 10, 5);
+    for (size_t at = 1016; at + 8 <= data.size(); at += 1024) data.replace(at, 8, std::string("\x2a\x98\x43\0\0\0\0\0", 8));
+    makeFile(remote / "fake.bin", data);
+    connectSocket({"sz", "-q", "-b", "fake.bin"}, INTERVAL);
+    receive();
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peerExit(30), 0);
+    EXPECT_TRUE(contentOf(local / "FAKE.BIN") == data);
+    EXPECT_GT(record().errorCount, 0);
+}
+
 TEST_F(ZmodemDamagedLinkTest, Upload) {
     const auto files = makeFiles(local, {1 << 20, 70000});
     connectSocket({"rz", "-q", "-b"}, INTERVAL);
