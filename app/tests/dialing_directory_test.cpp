@@ -120,6 +120,15 @@ TEST_F(DirectoryTest, TheFormDimsTheDirectoryAndShowsItsTextsInPlace) {
     EXPECT_EQ(attributeOf(*script, form - 1, "Dialing Directory"), MENU_COLOURS);
 }
 
+TEST_F(DirectoryTest, OnAMonochromeDisplayTheDirectoryStaysAndTheFormIsPlain) {
+    appState.monochrome = true;
+    auto script = runDirectory({KEY_DOWN, KEY_ALT_R, KEY_ESC, KEY_ESC});
+    const size_t form = 2;
+    EXPECT_EQ(attributeOf(*script, form, "Dialing Directory"), MENU_COLOURS);
+    EXPECT_EQ(attributeOf(*script, form, "Name:"), 0x07);
+    EXPECT_EQ(attributeOf(*script, form, "Edit a modem service"), 0x70) << "the frame keeps the dialog colours";
+}
+
 TEST_F(DirectoryTest, EscInTheRevisedFormLeavesEntryAndFileUnchanged) {
     auto script = runDirectory(keys({{KEY_DOWN, KEY_ALT_R}, typed("Gamma"), {KEY_TAB}, typed("999"), {KEY_ESC, KEY_ESC}}));
     EXPECT_EQ(entryText(1), beta);
