@@ -1,5 +1,5 @@
-// The default file hooks of a transfer: the directory search over the send
-// specification, the 8 KB read-ahead reader for sending, the 8 KB
+// The default file hooks of a transfer: the directory search over the files
+// to send (a path with wildcards), the 8 KB read-ahead reader for sending, the 8 KB
 // write-behind writer for receiving, and the CRC-32 of a whole file.
 #pragma once
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 namespace transfer {
 
-// The next file the send specification names, as a path into `destination`
+// The next file the send pattern (sendSpec) names, as a path into `destination`
 // (FILE_NAME_SIZE bytes); false at the end of the list.
 bool nextMatchingFile(transferHandle handle, char* destination);
 

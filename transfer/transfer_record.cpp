@@ -12,6 +12,7 @@
 #include "comms/text_support.h"
 #include "transfer/file_hooks.h"
 #include "transfer/zmodem_context.h"
+#include "transfer/zmodem_protocol.h"
 #include "transfer/zmodem_receiver.h"
 #include "transfer/transfer_time.h"
 
@@ -109,7 +110,7 @@ void createZmodem(transferHandle& handle, comms::Port* port, uint16_t options) {
     context->largeBuffers = 0;
     record->blockSize = DATA_BUFFER_SIZES[0];
     std::memset(context->attention, 0, sizeof context->attention);
-    context->management = 5;
+    context->management = ZMNEW;
     context->keepManagement = 0;
     record->fileOpen = false;
     record->blockOverhead = 20;

@@ -9,7 +9,6 @@ using comms::StatusCode;
 
 enum : StatusCode {
     ST_FILE_NOT_FOUND = 2,
-    ST_PATH_NOT_FOUND = 3,
     ST_DISK_FULL = 101,
     ST_FILE_NOT_OPEN = 103,
     ST_CANCEL = 9902,

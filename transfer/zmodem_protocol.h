@@ -19,7 +19,6 @@ enum : uint8_t {
     ZRPOS = 9,
     ZDATA = 10,
     ZEOF = 11,
-    ZFERR = 12,
     ZCRC = 13,
     ZCHALLENGE = 14,
     ZCOMPL = 15,
@@ -37,7 +36,6 @@ constexpr uint8_t ZHEX = 'B';    // hex header, CRC-16
 constexpr uint8_t ZBIN32 = 'C';  // binary header, CRC-32
 constexpr uint8_t XON = 0x11;
 constexpr uint8_t XOFF = 0x13;
-constexpr uint8_t BS = 0x08;
 constexpr uint8_t CR = 0x0D;
 constexpr uint8_t LF_HIGH = 0x8A;  // LF with the high bit set, after a hex header
 
@@ -49,8 +47,8 @@ constexpr uint8_t ZCRCW = 'k';  // end of frame, ZACK expected
 constexpr uint8_t ZRUB0 = 'l';
 constexpr uint8_t ZRUB1 = 'm';
 
-// Header data bytes: P0..P3 as positions, ZF3..ZF0 as flags.
-constexpr int ZP0 = 0, ZP1 = 1, ZP2 = 2, ZP3 = 3;
+// Header data bytes: P0 and P1 of a position (a buffer size), ZF3..ZF0 as flags.
+constexpr int ZP0 = 0, ZP1 = 1;
 constexpr int ZF3 = 0, ZF2 = 1, ZF1 = 2, ZF0 = 3;
 
 // ZRINIT capability bits (ZF0).
@@ -58,11 +56,8 @@ constexpr uint8_t CANFDX = 0x01;
 constexpr uint8_t CANOVIO = 0x02;
 constexpr uint8_t CANBRK = 0x04;
 constexpr uint8_t CANFC32 = 0x20;
-constexpr uint8_t ESCCTL = 0x40;
-constexpr uint8_t ESC8 = 0x80;
 
-// ZFILE conversion option (ZF0).
-constexpr uint8_t ZCBIN = 1;
+// ZFILE conversion option (ZF0): crash recovery.
 constexpr uint8_t ZCRESUM = 3;
 
 // ZFILE management option (ZF1).

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "transfer/zmodem_context.h"
+#include "transfer/zmodem_protocol.h"
 
 namespace transfer {
 
@@ -33,8 +34,8 @@ enum : uint16_t {
 
 // Ticks between an invitation's cue and the ZRINIT sent for it.
 constexpr uint16_t ZRINIT_DELAY = 9;
-// ZF0 of the ZRINIT sent: CANFDX | CANOVIO | CANBRK | CANFC32.
-constexpr uint8_t RECEIVER_CAPABILITIES = 0x27;
+// ZF0 of the ZRINIT sent: full duplex, overlapped I/O, break, CRC-32.
+constexpr uint8_t RECEIVER_CAPABILITIES = CANFDX | CANOVIO | CANBRK | CANFC32;
 // Retries of data exchanges before the receiver gives up.
 constexpr uint16_t DATA_RETRY_LIMIT = 20;
 

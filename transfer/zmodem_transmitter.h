@@ -1,5 +1,5 @@
 // The ZModem transmitter: a non-blocking state machine that starts the
-// remote receiver, offers every file of the send specification, streams the
+// remote receiver, offers every file the send pattern names, streams the
 // data from the position the receiver asks for (halving its block size after
 // a resend request and restoring it after five good blocks), and ends each
 // file with ZEOF and the batch with ZFIN / "OO".
