@@ -6,6 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define TLYT_LEAK_CHECKS_OFF() __lsan_disable()
+#else
+#define TLYT_LEAK_CHECKS_OFF() ((void)0)
+#endif
+
 #include "ui/containers.h"
 #include "ui/files.h"
 #include "ui/popup.h"
@@ -29,6 +36,9 @@ ChildResult runInChild(const std::function<void()>& body) {
     if (pipe(pipeFds) != 0) return {};
     pid_t pid = fork();
     if (pid == 0) {
+        // A fatal stop ends the program with its memory still in use; the
+        // leak checker must not turn that exit into a different one.
+        TLYT_LEAK_CHECKS_OFF();
         close(pipeFds[0]);
         dup2(pipeFds[1], STDOUT_FILENO);
         body();
