@@ -9,7 +9,7 @@ namespace ui {
 
 namespace {
 
-// The range specification of each class, by class number.
+// The ranges of each class, by class number.
 const char* const SPECIFICATIONS[CHARACTER_CLASSES] = {
     "",                             // 0: not a placeholder
     "A.Za.z",                       // 1 !  letters
@@ -49,14 +49,14 @@ const BitSet& classOf(char templateCharacter) {
 
 }  // namespace
 
-BitSet defineClass(const char* specification) {
+BitSet defineClass(const char* ranges) {
     BitSet set;
-    const size_t length = std::strlen(specification);
+    const size_t length = std::strlen(ranges);
     for (size_t i = 0; i < length; ++i) {
-        auto c = static_cast<unsigned char>(specification[i]);
-        if (c == '.' && i > 0 && i + 1 < length && specification[i - 1] != '.' && specification[i + 1] != '.')
-            bitsetSetRange(set, static_cast<unsigned char>(specification[i - 1]),
-                           static_cast<unsigned char>(specification[i + 1]), true);
+        auto c = static_cast<unsigned char>(ranges[i]);
+        if (c == '.' && i > 0 && i + 1 < length && ranges[i - 1] != '.' && ranges[i + 1] != '.')
+            bitsetSetRange(set, static_cast<unsigned char>(ranges[i - 1]),
+                           static_cast<unsigned char>(ranges[i + 1]), true);
         else
             bitsetElement(set, c) = true;
     }

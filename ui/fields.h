@@ -23,9 +23,9 @@ namespace ui {
 constexpr const char* PLACEHOLDERS = "!#&*+/<=>?@[]^{|}~";
 constexpr int CHARACTER_CLASSES = 20;
 
-// The characters of a range specification: "a.z" is a range, any other
+// The characters of a set of ranges: "a.z" is a range, any other
 // character stands for itself, and a dot next to another dot for the dot.
-BitSet defineClass(const char* specification);
+BitSet defineClass(const char* ranges);
 bool isPlaceholder(char c);
 // A copy of the characters admitted at a template character's position.
 BitSet characterClass(char templateCharacter);

@@ -92,8 +92,8 @@ TEST_F(TransferRecordTest, SettersAndGetters) {
     std::strcpy(record().fileName, "C:\\DATA\\LONGFILENAME.TEXT");
     char name[13];
     EXPECT_STREQ(getFileName(handle, name), "LONGFILENAME");
-    std::string spec(120, 'x');
-    setSendSpec(handle, spec.c_str());
+    std::string pattern(120, 'x');
+    setSendSpec(handle, pattern.c_str());
     EXPECT_EQ(std::strlen(record().sendSpec), size_t(SEND_SPEC_SIZE - 1));
 }
 
@@ -219,7 +219,7 @@ TEST_F(TransferFileHookTest, DirectorySearchResults) {
     std::filesystem::create_directory(std::filesystem::path(dir()) / "SUB.TXT");
     port->stripClass = true;
     struct Case {
-        const char* spec;
+        const char* pattern;
         std::vector<std::string> names;
         StatusCode status;  // after the list ends
     };
@@ -230,14 +230,14 @@ TEST_F(TransferFileHookTest, DirectorySearchResults) {
         {"", {}, ST_NO_SEND_SPEC},
     };
     for (const Case& c : cases) {
-        setSendSpec(handle, c.spec);
+        setSendSpec(handle, c.pattern);
         record().firstSearch = true;
         std::vector<std::string> names;
         char path[FILE_NAME_SIZE];
         while (nextMatchingFile(handle, path)) names.push_back(path);
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, c.names) << c.spec;
-        EXPECT_EQ(commStatus, c.status) << c.spec;
+        EXPECT_EQ(names, c.names) << c.pattern;
+        EXPECT_EQ(commStatus, c.status) << c.pattern;
     }
     setSendSpec(handle, ".\\A.*");
     record().firstSearch = true;

@@ -150,7 +150,7 @@ protected:
         peer = -1;
         return status;
     }
-    void upload(const std::string& spec) { sendFiles(link, spec.c_str()); }
+    void upload(const std::string& files) { sendFiles(link, files.c_str()); }
 
     TransferRecord& record() { return recordOf(handle); }
 

@@ -119,8 +119,8 @@ private:
 
 class ZmodemTransmitterTest : public TransferTest {
 protected:
-    int transmit(ScriptedReceiver& receiver, const char* spec, int limit = 400000) {
-        setSendSpec(handle, spec);
+    int transmit(ScriptedReceiver& receiver, const char* pattern, int limit = 400000) {
+        setSendSpec(handle, pattern);
         transmitterStart(handle);
         if (commStatus != 0) return -1;
         return runTransmitter([&](const Frame& f) { receiver(f); }, limit);
@@ -259,7 +259,7 @@ TEST_F(ZmodemTransmitterTest, ASkippedFileIsClosedAndTheNextOffered) {
 
 TEST_F(ZmodemTransmitterTest, NothingToSendStillGreetsTheReceiverAndEnds) {
     struct Case {
-        const char* spec;
+        const char* pattern;
         StatusCode status;
         bool talks;
     };
@@ -271,8 +271,8 @@ TEST_F(ZmodemTransmitterTest, NothingToSendStillGreetsTheReceiverAndEnds) {
     for (const Case& c : cases) {
         ScriptedReceiver peer = receiver();
         seen.clear();
-        ASSERT_EQ(transmit(peer, c.spec), 2) << c.spec;
-        EXPECT_EQ(commStatus, c.status) << c.spec;
+        ASSERT_EQ(transmit(peer, c.pattern), 2) << c.pattern;
+        EXPECT_EQ(commStatus, c.status) << c.pattern;
         EXPECT_EQ(peer.text.substr(0, 3), "rz\r");
         EXPECT_EQ(peer.headers[ZRQINIT], 1);
         EXPECT_EQ(peer.headers[ZFIN], 1);

@@ -74,8 +74,8 @@ TEST_F(FieldTest, CharacterClasses) {
 }
 
 TEST_F(FieldTest, DefiningClassesAndPlaceholders) {
-    auto members = [](const char* specification) {
-        BitSet set = defineClass(specification);
+    auto members = [](const char* ranges) {
+        BitSet set = defineClass(ranges);
         std::string all;
         for (int ch = 1; ch < 256; ++ch)
             if (bitsetContains(set, ch)) all += static_cast<char>(ch);
