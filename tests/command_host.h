@@ -22,6 +22,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#include "e2e_support.h"
 #include <vector>
 
 namespace e2e {
@@ -34,17 +36,8 @@ public:
           command_(std::move(command)),
           greeting_(std::move(greeting)),
           bytesPerSecond_(bytesPerSecond) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener_, 1) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ADD_FAILURE() << "cannot listen on the loopback interface";
-            return;
-        }
-        port_ = ntohs(address.sin_port);
+        listener_ = listenOnLoopback(port_);
+        if (listener_ < 0) return;
         thread_ = std::thread([this] { serve(); });
     }
     ~CommandHost() {

@@ -87,23 +87,32 @@ inline CellColours coloursAt(const std::string& escaped, const std::string& text
     return colours;
 }
 
+// A listening socket on 127.0.0.1 at a port the system picks; -1 (and a
+// test failure) when none can be had.
+inline int listenOnLoopback(uint16_t& port) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ADD_FAILURE() << "cannot listen on the loopback interface";
+        close(listener);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 // A host on 127.0.0.1 that takes one call: it sends its greeting, keeps what
 // the caller sends, and hangs up when told to or after `hangUpAfter`.
 class TestHost {
 public:
     explicit TestHost(std::string greeting, std::chrono::milliseconds hangUpAfter = std::chrono::minutes(5))
         : greeting_(std::move(greeting)), hangUpAfter_(hangUpAfter) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener_, 1) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ADD_FAILURE() << "cannot listen on the loopback interface";
-            return;
-        }
-        port_ = ntohs(address.sin_port);
+        listener_ = listenOnLoopback(port_);
+        if (listener_ < 0) return;
         thread_ = std::thread([this] { serve(); });
     }
     ~TestHost() {
