@@ -54,6 +54,7 @@ struct Uart::State {
     bool fifoEnabled = false;  // FCR bit 0 as written (16550 and 16550A)
     bool fifoActive = false;   // the receiver buffers sixteen characters (16550A)
     unsigned trigger = 1;
+    unsigned rxLevel = 1;      // characters that raise the received-data interrupt
 
     // The receiver: characters with the error bits each arrived with.
     uint8_t rxData[FIFO_SIZE] = {};
@@ -85,7 +86,7 @@ struct Uart::State {
     uint8_t identify() const {
         if ((ier & IER_LINE_STATUS) && lineErrors) return IIR_LINE_STATUS;
         if (ier & IER_RECEIVED) {
-            if (rxCount >= (fifoActive ? trigger : 1)) return IIR_RECEIVED;
+            if (rxCount >= rxLevel) return IIR_RECEIVED;
             if (timeout && rxCount) return IIR_TIMEOUT;
         }
         if ((ier & IER_THRE) && thrEmptyPending) return IIR_THRE;
@@ -93,9 +94,12 @@ struct Uart::State {
         return IIR_NONE;
     }
 
-    // OUT2 gates the interrupt output onto the IRQ line.
-    void updateIrq() {
-        bool level = (mcr & MCR_OUT2) && identify() != IIR_NONE;
+    // OUT2 gates the interrupt output onto the IRQ line. Every change of
+    // state ends with an update, so irqLevel always matches the registers;
+    // the hot paths rely on that to skip updates that cannot change it.
+    void updateIrq() { setLevel((mcr & MCR_OUT2) && identify() != IIR_NONE); }
+
+    void setLevel(bool level) {
         if (level == irqLevel) return;
         irqLevel = level;
         if (irq >= 0) setIrqLine(irq, level);
@@ -127,9 +131,13 @@ struct Uart::State {
         lastReceived = rxData[rxHead];
         if (rxErrors[rxHead]) --rxFaulty;
         rxHead = (rxHead + 1) % FIFO_SIZE;
-        if (--rxCount) lineErrors |= rxErrors[rxHead];
+        uint8_t shown = 0;
+        if (--rxCount) shown = rxErrors[rxHead];
+        lineErrors |= shown;
         timeout = false;
-        updateIrq();
+        // Taking a character only ends conditions, unless the next one shows
+        // an error: with the line low and no new error it stays low.
+        if (irqLevel || shown) updateIrq();
         return lastReceived;
     }
 
@@ -192,16 +200,23 @@ struct Uart::State {
     }
 
     void writeTransmitter(uint8_t value) {
-        thrEmptyPending = false;  // the write clears the THRE condition...
-        updateIrq();
-        if (loopback()) {
+        if (thrEmptyPending) {  // the write clears the THRE condition...
+            thrEmptyPending = false;
+            updateIrq();
+        }
+        bool looped = loopback();
+        if (looped) {
             receive(value, 0);
         } else if (link) {
             output[outputCount++] = value;
             if (outputCount == OUTPUT_BATCH) flushOutput();
         }
         thrEmptyPending = true;  // ...and the byte moves on at once
-        updateIrq();
+        if (ier & IER_THRE) {
+            setLevel(mcr & MCR_OUT2);  // THRE is pending again: the line follows OUT2
+        } else if (looped) {
+            updateIrq();  // the looped character may be pending
+        }
     }
 
     void writeInterruptEnable(uint8_t value) {
@@ -222,6 +237,7 @@ struct Uart::State {
             if (value & 0x02) clearReceiver();
             trigger = TRIGGER_LEVELS[value >> 6];
         }
+        rxLevel = fifoActive ? trigger : 1;
         updateIrq();
     }
 
@@ -245,7 +261,8 @@ struct Uart::State {
         uint8_t id = identify();
         if (id == IIR_THRE) {
             thrEmptyPending = false;  // reading it as the source clears it
-            updateIrq();
+            // Below it only a modem-status change can still be pending.
+            setLevel((mcr & MCR_OUT2) && (ier & IER_MODEM_STATUS) && (msr & MSR_DELTAS));
         }
         uint8_t fifoBits = 0;
         if (fifoEnabled) fifoBits = model == UartModel::U16550A ? 0xC0 : 0x80;
