@@ -47,7 +47,6 @@ constexpr Controller poweredOn(int index) {
 }
 
 Controller controllers[2] = {poweredOn(MASTER), poweredOn(SLAVE)};
-bool deliverable = false;  // a request would be delivered if the flag allowed it
 
 // Position of `level` in the priority order (0 is served first).
 int rank(const Controller& c, int level) { return (level - c.lowest - 1) & 7; }
@@ -87,10 +86,10 @@ void updateDeliverable() {
     const Controller& master = controllers[MASTER];
     const Controller& slave = controllers[SLAVE];
     if (!(master.requests & ~master.mask) && !(slave.requests & ~slave.mask)) {
-        deliverable = false;  // the common case: nothing unmasked is pending
+        detail::deliverable = false;  // the common case: nothing unmasked is pending
         return;
     }
-    deliverable = levelToServe(master, masterRequests()) >= 0;
+    detail::deliverable = levelToServe(master, masterRequests()) >= 0;
 }
 
 // The CPU acknowledges `level` at `c`.
@@ -266,6 +265,7 @@ void redirectIrq9() {
 }  // namespace
 
 bool detail::interruptFlag = true;
+bool detail::deliverable = false;
 
 CpuFlags saveFlagsAndDisable() {
     CpuFlags flags = detail::interruptFlag ? ALWAYS_SET | INTERRUPT_FLAG : ALWAYS_SET;
@@ -304,7 +304,7 @@ void setIrqLine(int irq, bool level) {
 
 bool deliverInterrupts() {
     bool ran = false;
-    while (detail::interruptFlag && deliverable) {
+    while (interruptDue()) {
         uint8_t vector = acknowledgeRequest();
         updateDeliverable();
         detail::interruptFlag = false;

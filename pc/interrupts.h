@@ -17,8 +17,12 @@ using CpuFlags = uint16_t;  // bit 9 (0x0200) is the interrupt flag
 
 namespace detail {
 extern bool interruptFlag;  // read inline on every port access
+extern bool deliverable;    // a request would be delivered if the flag allowed it
 }
 inline bool interruptFlag() { return detail::interruptFlag; }
+// True when an interrupt point would deliver something now: a cheap test
+// that lets the common case (nothing pending) skip the delivery loop.
+inline bool interruptDue() { return detail::interruptFlag && detail::deliverable; }
 // PUSHF; CLI — returns the flags as they were.
 CpuFlags saveFlagsAndDisable();
 // POPF — puts the interrupt flag back as saved (delivers pending IRQs if set).

@@ -129,7 +129,7 @@ void machinePoint(Activity activity) {
         pointsSinceService = 0;
         work |= serviceAll(false);
     }
-    work |= deliverInterrupts();
+    if (interruptDue()) work |= deliverInterrupts();
     if (work) {
         emptyPolls = 0;
         quietWaits = 0;
