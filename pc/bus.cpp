@@ -6,10 +6,13 @@
 
 namespace pc {
 
+IoDevice* detail::devices[0x10000];
+uint16_t detail::bases[0x10000];
+
 namespace {
 
-IoDevice* devices[0x10000];
-uint16_t bases[0x10000];
+using detail::bases;
+using detail::devices;
 
 void mapControllers() {
     mapPorts(0x20, 2, &interruptControllerPorts(0));
@@ -22,16 +25,8 @@ struct Wiring {
 
 }  // namespace
 
-uint8_t inb(uint16_t port) {
-    if (interruptFlag()) machinePoint(Activity::Poll);
-    IoDevice* device = devices[port];
-    return device ? device->read(static_cast<uint16_t>(port - bases[port])) : 0xFF;
-}
-
-void outb(uint16_t port, uint8_t value) {
-    if (IoDevice* device = devices[port]) device->write(static_cast<uint16_t>(port - bases[port]), value);
-    if (interruptFlag()) machinePoint(Activity::Work);
-}
+// A read is a poll; a write is work.
+void detail::portPoint(bool work) { machinePoint(work ? Activity::Work : Activity::Poll); }
 
 void mapPorts(uint16_t base, uint16_t count, IoDevice* device) {
     for (uint32_t port = base; port < uint32_t(base) + count && port <= 0xFFFF; ++port) {

@@ -14,10 +14,28 @@ public:
     virtual void write(uint16_t offset, uint8_t value) = 0;
 };
 
+namespace detail {
+// The port table and the interrupt flag, read inline on every port access.
+extern IoDevice* devices[0x10000];
+extern uint16_t bases[0x10000];
+extern bool interruptFlag;
+// The interrupt point of a port access made with the flag set.
+void portPoint(bool work);
+}  // namespace detail
+
 // Read a byte from an I/O port (an interrupt point). Unmapped ports read FFh.
-uint8_t inb(uint16_t port);
+inline uint8_t inb(uint16_t port) {
+    if (detail::interruptFlag) detail::portPoint(false);
+    IoDevice* device = detail::devices[port];
+    return device ? device->read(static_cast<uint16_t>(port - detail::bases[port])) : 0xFF;
+}
+
 // Write a byte to an I/O port (an interrupt point). Unmapped ports ignore it.
-void outb(uint16_t port, uint8_t value);
+inline void outb(uint16_t port, uint8_t value) {
+    IoDevice* device = detail::devices[port];
+    if (device) device->write(static_cast<uint16_t>(port - detail::bases[port]), value);
+    if (detail::interruptFlag) detail::portPoint(true);
+}
 
 // Machine wiring: map `count` ports starting at `base` to a device (not owned).
 void mapPorts(uint16_t base, uint16_t count, IoDevice* device);
