@@ -16,13 +16,15 @@ namespace transfer::interop {
 
 namespace {
 
-// The far end of the cable is a socket: the modem lines are always up.
+// The far end of the cable is a socket: the modem lines are always up, but
+// CTS drops while the peer is slow to read, as on a cable with flow control.
 class SocketLink : public host::FdLink {
 public:
     explicit SocketLink(int fd) { stream_.reset(fd); }
     pc::ModemLines modemLines() override {
         pc::ModemLines lines;
-        lines.cts = lines.dsr = lines.dcd = true;
+        lines.dsr = lines.dcd = true;
+        lines.cts = clearToSend(true);
         return lines;
     }
 };
