@@ -123,16 +123,18 @@ void removePeripheral(Peripheral* peripheral) {
 }
 
 void machinePoint(Activity activity) {
-    bool work = activity == Activity::Work;
-    work |= exchangeAll();
+    // Something arrived, left or was delivered: the machine is not quiet.
+    bool happened = exchangeAll();
     if (++pointsSinceService >= SERVICE_INTERVAL) {
         pointsSinceService = 0;
-        work |= serviceAll(false);
+        happened |= serviceAll(false);
     }
-    if (interruptDue()) work |= deliverInterrupts();
-    if (work) {
+    if (interruptDue()) happened |= deliverInterrupts();
+    if (happened) quietWaits = 0;
+    // The program's own work between its polls (drawing, files) ends a run of
+    // empty polls, but says nothing about the devices being quiet.
+    if (happened || activity == Activity::Work) {
         emptyPolls = 0;
-        quietWaits = 0;
         return;
     }
     if (++emptyPolls < IDLE_POLLS) return;
