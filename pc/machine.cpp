@@ -162,7 +162,7 @@ void delayMicros(uint64_t micros) {
         if (elapsed >= micros) return;
         uint64_t before = clock().microsSinceMidnight();
         bool waited;
-        waitForActivity(static_cast<uint32_t>(std::min<uint64_t>(micros - elapsed, IDLE_WAIT_MICROS)), waited);
+        waitForActivity(static_cast<uint32_t>(std::min<uint64_t>(micros - elapsed, LONG_IDLE_WAIT_MICROS)), waited);
         // A manual clock that stands still would never let the delay end.
         if (waited && !clock().sleepsWhenIdle() && clock().microsSinceMidnight() == before) return;
     }
