@@ -304,6 +304,20 @@ class ZmodemInteropCancelTest : public ZmodemInteropTest {
 protected:
     static bool pastTwoMebibytes() { return watched->filePosition > (2u << 20); }
     static inline TransferRecord* watched = nullptr;
+    static inline pid_t victim = -1;
+    // Once 2 MiB have moved, lrzsz is told to end (SIGTERM); the transfer
+    // itself is never aborted from our side.
+    void endPeerPastTwoMebibytes() {
+        watched = &record();
+        victim = peer;
+        abortNow = [] {
+            if (pastTwoMebibytes() && victim > 0) {
+                kill(victim, SIGTERM);
+                victim = -1;
+            }
+            return false;
+        };
+    }
 };
 
 TEST_F(ZmodemInteropCancelTest, OurAbortEndsSzAtOnceAndClosesThePartialFile) {
@@ -347,16 +361,7 @@ TEST_F(ZmodemInteropCancelTest, OurAbortEndsRzAtOnce) {
 TEST_F(ZmodemInteropCancelTest, AnEndedSzEndsOurReceiverWithCancel) {
     makeFiles(remote, {8 << 20});
     connectSocket({"sz", "-q", "-b", "f0.bin"});
-    watched = &record();
-    static pid_t victim;
-    victim = peer;
-    abortNow = [] {
-        if (watched->filePosition > (2u << 20) && victim > 0) {
-            kill(victim, SIGTERM);
-            victim = -1;
-        }
-        return false;
-    };
+    endPeerPastTwoMebibytes();
     receive();
     abortNow = nullptr;
     EXPECT_EQ(commStatus, ST_CANCEL);
@@ -367,16 +372,7 @@ TEST_F(ZmodemInteropCancelTest, AnEndedSzEndsOurReceiverWithCancel) {
 TEST_F(ZmodemInteropCancelTest, AnEndedRzEndsOurTransmitterWithCancel) {
     makeFiles(local, {8 << 20});
     connectSocket({"rz", "-q", "-b"});
-    watched = &record();
-    static pid_t victim;
-    victim = peer;
-    abortNow = [] {
-        if (watched->filePosition > (2u << 20) && victim > 0) {
-            kill(victim, SIGTERM);
-            victim = -1;
-        }
-        return false;
-    };
+    endPeerPastTwoMebibytes();
     upload("F0.BIN");
     abortNow = nullptr;
     EXPECT_EQ(commStatus, ST_CANCEL);
