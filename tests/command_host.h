@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -171,6 +172,22 @@ private:
     std::atomic<int> exitStatus_{-1};
     std::mutex mutex_;
     std::string received_;
+};
+
+// A program test whose calls reach hosts running lrzsz in their own
+// directory; skipped where lrzsz is not installed. The manual is in place.
+class LrzszProgramTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        if (IsSkipped()) return;
+        if (run("command -v sz rz").empty()) GTEST_SKIP() << "lrzsz is not installed";
+        hostDir_ = path("host");
+        ASSERT_EQ(mkdir(hostDir_.c_str(), 0755), 0);
+        withManual();
+    }
+
+    std::string hostDir_;
 };
 
 }  // namespace e2e

@@ -22,15 +22,11 @@ std::string entry(const std::string& name, const std::string& number) {
     return text;
 }
 
-class MenuE2e : public ProgramTest {
+class MenuE2e : public LrzszProgramTest {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
+        LrzszProgramTest::SetUp();
         if (IsSkipped()) return;
-        if (run("command -v sz rz").empty()) GTEST_SKIP() << "lrzsz is not installed";
-        hostDir_ = path("host");
-        ASSERT_EQ(mkdir(hostDir_.c_str(), 0755), 0);
-        withManual();
         // Read by the tmux server this test starts, and so by the program.
         setenv("TLYT_COM2", "exec:cat", 1);
         setenv("COMSPEC", "/bin/sh", 1);
@@ -38,7 +34,7 @@ protected:
     void TearDown() override {
         unsetenv("TLYT_COM2");
         unsetenv("COMSPEC");
-        ProgramTest::TearDown();
+        LrzszProgramTest::TearDown();
     }
 
     // Opens the menu and chooses item n (1-based) with the cursor keys.
@@ -65,7 +61,6 @@ protected:
         return waitFor([&] { return screen().find(text) == std::string::npos; });
     }
 
-    std::string hostDir_;
 };
 
 TEST_F(MenuE2e, EveryItemIsReachableAndDoesItsJob) {

@@ -22,15 +22,11 @@ std::string randomData() {
     return data;
 }
 
-class TransferE2e : public ProgramTest {
+class TransferE2e : public LrzszProgramTest {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
+        LrzszProgramTest::SetUp();
         if (IsSkipped()) return;
-        if (run("command -v sz rz").empty()) GTEST_SKIP() << "lrzsz is not installed";
-        hostDir_ = path("host");
-        ASSERT_EQ(mkdir(hostDir_.c_str(), 0755), 0);
-        withManual();
         withSettings();
     }
 
@@ -53,7 +49,6 @@ protected:
         expectEndedAndRestored("0");
     }
 
-    std::string hostDir_;
 };
 
 TEST_F(TransferE2e, DownloadStartsByItselfWhenTheHostSends) {
