@@ -58,9 +58,11 @@ int32_t decimalValue(const char* text) {
     return static_cast<int32_t>(negative ? -value : value);
 }
 
+// Keeps at most DIAL_TEXT_LENGTH characters; the rest of the field is zeroed.
 void copyDialText(char* destination, const char* line) {
-    std::strncpy(destination, line, DIAL_TEXT_LENGTH);
-    destination[DIAL_TEXT_LENGTH] = '\0';
+    const size_t length = strnlen(line, DIAL_TEXT_LENGTH);
+    std::memcpy(destination, line, length);
+    std::memset(destination + length, 0, DIAL_TEXT_LENGTH + 1 - length);
 }
 
 void setFirstRunDefaults() {
