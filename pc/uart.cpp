@@ -221,6 +221,7 @@ struct Uart::State {
 
     void writeInterruptEnable(uint8_t value) {
         value &= 0x0F;
+        if (value == ier) return;  // nothing changes, and the line already matches
         // Enabling THRE with the holding register empty raises it again.
         if ((value & IER_THRE) && !(ier & IER_THRE)) thrEmptyPending = true;
         ier = value;
