@@ -105,7 +105,9 @@ struct Uart::State {
         if (irq >= 0) setIrqLine(irq, level);
     }
 
-    void flushOutput() {
+    // Cold paths stay out of line, so the register accesses the interrupt
+    // routine makes for every byte need no stack frame.
+    [[gnu::noinline]] void flushOutput() {
         if (!outputCount) return;
         link->transmit(output, outputCount);
         outputCount = 0;
@@ -228,7 +230,7 @@ struct Uart::State {
         updateIrq();
     }
 
-    void writeFifoControl(uint8_t value) {
+    [[gnu::noinline]] void writeFifoControl(uint8_t value) {
         if (model != UartModel::U16550 && model != UartModel::U16550A) return;
         bool enable = value & 0x01;
         if (enable != fifoEnabled) clearReceiver();  // switching the FIFOs empties them
@@ -242,7 +244,7 @@ struct Uart::State {
         updateIrq();
     }
 
-    void writeLineControl(uint8_t value) {
+    [[gnu::noinline]] void writeLineControl(uint8_t value) {
         uint8_t before = lcr;
         lcr = value;
         if (loopback() && (value & LCR_BREAK) && !(before & LCR_BREAK)) receive(0, LSR_BI);
@@ -251,7 +253,7 @@ struct Uart::State {
         updateIrq();
     }
 
-    void writeModemControl(uint8_t value) {
+    [[gnu::noinline]] void writeModemControl(uint8_t value) {
         mcr = value & 0x1F;
         applyOutputs();
         refreshInputs();
@@ -280,7 +282,7 @@ struct Uart::State {
         return value;
     }
 
-    uint8_t readModemStatus() {
+    [[gnu::noinline]] uint8_t readModemStatus() {
         refreshInputs();
         uint8_t value = msr;
         if (msr & MSR_DELTAS) {
