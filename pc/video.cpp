@@ -5,13 +5,18 @@
 
 namespace pc::video {
 
+uint8_t detail::cursorRow = 0, detail::cursorColumn = 0;
+uint32_t detail::changes = 0;
+
 namespace {
+
+using detail::changes;
+using detail::cursorColumn;
+using detail::cursorRow;
 
 uint8_t cells[BYTES];
 bool mono = false;
-uint8_t cursorRow = 0, cursorColumn = 0;
 uint8_t cursorStart = 6, cursorEnd = 7;
-uint32_t changes = 0;
 
 // The underline cursor the adapter starts with: scan lines 6-7 of the
 // colour adapter's 8-line cell, 11-12 of the monochrome adapter's 14.
@@ -42,10 +47,7 @@ uint8_t getMode() {
 
 void setCursorPosition(uint8_t row, uint8_t column) {
     machinePoint(Activity::Work);
-    if (row == cursorRow && column == cursorColumn) return;
-    cursorRow = row;
-    cursorColumn = column;
-    ++changes;
+    writeCursorRegisters(row, column);
 }
 
 void getCursorPosition(uint8_t& row, uint8_t& column) {
@@ -67,10 +69,6 @@ void getCursorType(uint8_t& start, uint8_t& end) {
     start = cursorStart;
     end = cursorEnd;
 }
-
-uint32_t changeCount() { return changes; }
-
-void noteChange() { ++changes; }
 
 void resetVideo() {
     for (int i = 0; i < BYTES; i += 2) {

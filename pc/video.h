@@ -29,10 +29,25 @@ void getCursorPosition(uint8_t& row, uint8_t& column);
 void setCursorType(uint8_t start, uint8_t end);
 void getCursorType(uint8_t& start, uint8_t& end);
 
+namespace detail {
+extern uint8_t cursorRow, cursorColumn;
+extern uint32_t changes;
+}  // namespace detail
+
 // Grows whenever the cursor changes or a writer reports a change with
 // noteChange(); a console also compares the cells themselves.
-uint32_t changeCount();
-void noteChange();
+inline uint32_t changeCount() { return detail::changes; }
+inline void noteChange() { ++detail::changes; }
+
+// The cursor position written straight into the adapter's registers, as a
+// program that follows every character it shows does: the effect of
+// setCursorPosition without the BIOS call, so not an interrupt point.
+inline void writeCursorRegisters(uint8_t row, uint8_t column) {
+    if (row == detail::cursorRow && column == detail::cursorColumn) return;
+    detail::cursorRow = row;
+    detail::cursorColumn = column;
+    noteChange();
+}
 
 // Blank screen (07h attribute), cursor at 0,0 with the default shape.
 void resetVideo();

@@ -1,5 +1,4 @@
-// The hardware cursor (the Screen keeps its own copy and writes every change
-// through to the BIOS) and the activity spinner.
+// Moving and showing the hardware cursor, and the activity spinner.
 #include "pc/video.h"
 #include "ui/cells.h"
 #include "ui/screen.h"
@@ -12,25 +11,6 @@ namespace {
 int spinnerIndex = 0;
 const char* const SPINNER[4] = {"/", "-", "\\", "|"};
 }  // namespace
-
-void cursorPosition(Window* window, int& column, int& row) {
-    column = cursorColumn(window);
-    row = cursorRow(window);
-}
-
-int cursorColumn(Window* window) { return window->screen->cursorColumn - window->x + 1; }
-
-int cursorRow(Window* window) { return window->screen->cursorRow - window->y + 1; }
-
-void setCursor(Window* window, int column, int row) {
-    Screen* screen = window->screen;
-    screen->cursorColumn = static_cast<int16_t>(window->x + column - 1);
-    screen->cursorRow = static_cast<int16_t>(window->y + row - 1);
-    pc::video::setCursorPosition(static_cast<uint8_t>(screen->cursorRow - 1),
-                                 static_cast<uint8_t>(screen->cursorColumn - 1));
-}
-
-void setCursorColumn(Window* window, int column) { setCursor(window, column, cursorRow(window)); }
 
 void moveCursorX(Window* window, int delta) { setCursor(window, cursorColumn(window) + delta, cursorRow(window)); }
 

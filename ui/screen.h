@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/video.h"
 #include "ui/containers.h"
 
 namespace ui {
@@ -152,11 +153,22 @@ void resetTeletype();
 
 // ----------------------------------------------------------------- cursor
 
-void cursorPosition(Window* window, int& column, int& row);
-int cursorColumn(Window* window);
-int cursorRow(Window* window);
-void setCursor(Window* window, int column, int row);
-void setCursorColumn(Window* window, int column);
+// The Screen keeps the cursor's place and writes every change through to
+// the adapter.
+inline int cursorColumn(Window* window) { return window->screen->cursorColumn - window->x + 1; }
+inline int cursorRow(Window* window) { return window->screen->cursorRow - window->y + 1; }
+inline void cursorPosition(Window* window, int& column, int& row) {
+    column = cursorColumn(window);
+    row = cursorRow(window);
+}
+inline void setCursor(Window* window, int column, int row) {
+    Screen* screen = window->screen;
+    screen->cursorColumn = static_cast<int16_t>(window->x + column - 1);
+    screen->cursorRow = static_cast<int16_t>(window->y + row - 1);
+    pc::video::writeCursorRegisters(static_cast<uint8_t>(screen->cursorRow - 1),
+                                    static_cast<uint8_t>(screen->cursorColumn - 1));
+}
+inline void setCursorColumn(Window* window, int column) { setCursor(window, column, cursorRow(window)); }
 void moveCursorX(Window* window, int delta);
 void moveCursorY(Window* window, int delta);
 void setCursorVisible(Window* window, bool visible, bool underline);
