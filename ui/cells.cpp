@@ -1,48 +1,50 @@
 #include "ui/cells.h"
 
-#include "pc/video.h"
-
 namespace ui::cells {
 
 namespace {
 
-constexpr long CELLS = SCREEN_COLUMNS * SCREEN_ROWS;
+// The part of a run of n cells from the absolute position on that lies on
+// the display: its first cell, and the run offsets [first, end) it covers.
+struct Clip {
+    uint8_t* cell = nullptr;
+    int first = 0;
+    int end = 0;
+};
 
-long indexOf(int column, int row) { return static_cast<long>(row - 1) * SCREEN_COLUMNS + (column - 1); }
-
-// n cells from the position on; characters advance by `step` (0: one
-// character repeated), and a null `characters` leaves them alone.
-void put(Screen* screen, int column, int row, int n, uint8_t attribute, const uint8_t* characters, int step) {
-    long start = indexOf(column, row);
-    uint8_t* memory = screen->videoMemory;
-    for (int k = 0; k < n; ++k) {
-        long i = start + k;
-        if (i < 0 || i >= CELLS) continue;
-        if (characters) memory[2 * i] = characters[k * step];
-        memory[2 * i + 1] = attribute;
-    }
-    changed();
+Clip clip(Screen* screen, int column, int row, int n) {
+    const long start = indexOf(column, row);
+    Clip c;
+    c.first = start < 0 ? static_cast<int>(-start < n ? -start : n) : 0;
+    c.end = start + n > CELLS ? static_cast<int>(CELLS - start > c.first ? CELLS - start : c.first) : n;
+    if (c.end > c.first) c.cell = screen->videoMemory + 2 * (start + c.first);
+    return c;
 }
 
 }  // namespace
 
-uint8_t* at(Screen* screen, int column, int row) {
-    long i = indexOf(column, row);
-    return i >= 0 && i < CELLS ? screen->videoMemory + 2 * i : nullptr;
-}
-
 void writeRun(Screen* screen, int column, int row, const uint8_t* characters, int n, uint8_t attribute) {
-    put(screen, column, row, n, attribute, characters, 1);
+    const Clip c = clip(screen, column, row, n);
+    for (int k = 0; k < c.end - c.first; ++k) {
+        c.cell[2 * k] = characters[c.first + k];
+        c.cell[2 * k + 1] = attribute;
+    }
+    changed();
 }
 
 void fillRun(Screen* screen, int column, int row, uint8_t character, int n, uint8_t attribute) {
-    put(screen, column, row, n, attribute, &character, 0);
+    const Clip c = clip(screen, column, row, n);
+    for (int k = 0; k < c.end - c.first; ++k) {
+        c.cell[2 * k] = character;
+        c.cell[2 * k + 1] = attribute;
+    }
+    changed();
 }
 
 void writeAttributes(Screen* screen, int column, int row, int n, uint8_t attribute) {
-    put(screen, column, row, n, attribute, nullptr, 0);
+    const Clip c = clip(screen, column, row, n);
+    for (int k = 0; k < c.end - c.first; ++k) c.cell[2 * k + 1] = attribute;
+    changed();
 }
-
-void changed() { pc::video::noteChange(); }
 
 }  // namespace ui::cells

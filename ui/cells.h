@@ -4,13 +4,23 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/video.h"
 #include "ui/screen.h"
 
 namespace ui::cells {
 
+constexpr long CELLS = SCREEN_COLUMNS * SCREEN_ROWS;
+
+// The index of the cell at an absolute position (negative or CELLS and
+// beyond when off the display).
+inline long indexOf(int column, int row) { return static_cast<long>(row - 1) * SCREEN_COLUMNS + (column - 1); }
+
 // The cell (character byte, attribute byte after it) at an absolute
 // position, or null when it lies off the display.
-uint8_t* at(Screen* screen, int column, int row);
+inline uint8_t* at(Screen* screen, int column, int row) {
+    const long i = indexOf(column, row);
+    return i >= 0 && i < CELLS ? screen->videoMemory + 2 * i : nullptr;
+}
 // n characters from the absolute position on, in consecutive cells.
 void writeRun(Screen* screen, int column, int row, const uint8_t* characters, int n, uint8_t attribute);
 // n copies of one character.
@@ -18,7 +28,7 @@ void fillRun(Screen* screen, int column, int row, uint8_t character, int n, uint
 // The attribute bytes of n consecutive cells.
 void writeAttributes(Screen* screen, int column, int row, int n, uint8_t attribute);
 // Tells the console that the display changed.
-void changed();
+inline void changed() { pc::video::noteChange(); }
 // The activity spinner starts again from its first text.
 void resetSpinner();
 

@@ -46,11 +46,18 @@ bool swallowedAfterWrap(uint8_t c) {
 
 void display(Window* window, uint8_t c) {
     Screen* screen = window->screen;
-    cells::fillRun(screen, screen->cursorColumn, screen->cursorRow, c, 1, static_cast<uint8_t>(window->attribute));
-    int column = cursorColumn(window) + 1;
-    if (column <= WRAP_COLUMN) {
-        setCursorColumn(window, column);
-    } else if (screen->autoWrap) {
+    const int column = cursorColumn(window) + 1;
+    const uint8_t attribute = static_cast<uint8_t>(window->attribute);
+    uint8_t* cell = cells::at(screen, screen->cursorColumn, screen->cursorRow);
+    // Everything is read before the cell is written, which may change any
+    // byte as far as the compiler knows.
+    if (column <= WRAP_COLUMN) setCursor(window, column, cursorRow(window));
+    if (cell) {
+        cell[0] = c;
+        cell[1] = attribute;
+    }
+    cells::changed();
+    if (column > WRAP_COLUMN && screen->autoWrap) {
         setCursorColumn(window, 1);
         lineFeed(window);
         wrapPending = swallowCR = swallowLF = true;
