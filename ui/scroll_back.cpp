@@ -47,8 +47,9 @@ void destroyScrollBackBuffer(ScrollBackBuffer* buffer) {
 
 void appendLine(const uint8_t* cells, ScrollBackBuffer* buffer) {
     buffer->newest = static_cast<uint16_t>((buffer->newest + 1) % buffer->capacity);
-    uint8_t* slot = buffer->data + static_cast<size_t>(buffer->newest) * buffer->width;
-    for (int i = 0; i < buffer->width; ++i) slot[i] = cells[2 * i];
+    const int width = buffer->width;
+    uint8_t* slot = buffer->data + static_cast<size_t>(buffer->newest) * width;
+    for (int i = 0; i < width; ++i) slot[i] = cells[2 * i];
     if (buffer->newest == buffer->oldest) buffer->oldest = static_cast<uint16_t>((buffer->oldest + 1) % buffer->capacity);
 }
 
