@@ -12,10 +12,6 @@ int spinnerIndex = 0;
 const char* const SPINNER[4] = {"/", "-", "\\", "|"};
 }  // namespace
 
-void moveCursorX(Window* window, int delta) { setCursor(window, cursorColumn(window) + delta, cursorRow(window)); }
-
-void moveCursorY(Window* window, int delta) { setCursor(window, cursorColumn(window), cursorRow(window) + delta); }
-
 void setCursorVisible(Window* window, bool visible, bool underline) {
     if (!cursorShapeEnabled) return;
     if (visible) pc::video::setCursorType(underline ? 12 : 2, 13);

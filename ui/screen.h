@@ -169,8 +169,9 @@ inline void setCursor(Window* window, int column, int row) {
                                     static_cast<uint8_t>(screen->cursorColumn - 1));
 }
 inline void setCursorColumn(Window* window, int column) { setCursor(window, column, cursorRow(window)); }
-void moveCursorX(Window* window, int delta);
-void moveCursorY(Window* window, int delta);
+inline void moveCursorX(Window* window, int delta) { setCursor(window, cursorColumn(window) + delta, cursorRow(window)); }
+inline void moveCursorY(Window* window, int delta) { setCursor(window, cursorColumn(window), cursorRow(window) + delta); }
+
 void setCursorVisible(Window* window, bool visible, bool underline);
 bool cursorVisible(Window* window);
 // The cursor's place and visibility, to be put back after a dialog; a
