@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/interrupts.h"
+
 namespace pc::video {
 
 constexpr int COLUMNS = 80;
@@ -41,12 +43,15 @@ inline void noteChange() { ++detail::changes; }
 
 // The cursor position written straight into the adapter's registers, as a
 // program that follows every character it shows does: the effect of
-// setCursorPosition without the BIOS call, so not an interrupt point.
+// setCursorPosition without the BIOS call. A light interrupt point: a
+// request already pending is delivered, but devices are not serviced.
 inline void writeCursorRegisters(uint8_t row, uint8_t column) {
-    if (row == detail::cursorRow && column == detail::cursorColumn) return;
-    detail::cursorRow = row;
-    detail::cursorColumn = column;
-    noteChange();
+    if (row != detail::cursorRow || column != detail::cursorColumn) {
+        detail::cursorRow = row;
+        detail::cursorColumn = column;
+        noteChange();
+    }
+    if (interruptDue()) [[unlikely]] deliverInterrupts();
 }
 
 // Blank screen (07h attribute), cursor at 0,0 with the default shape.

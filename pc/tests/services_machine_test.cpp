@@ -47,6 +47,7 @@ TEST_F(MachineServicesTest, EveryServiceDeliversPendingInterrupts) {
         {"getMode", [] { pc::video::getMode(); }},
         {"getCursorPosition", [&] { pc::video::getCursorPosition(row, column); }},
         {"setCursorType", [] { pc::video::setCursorType(6, 7); }},
+        {"writeCursorRegisters", [] { pc::video::writeCursorRegisters(3, 4); }},
         {"toneOff", [] { pc::speaker::toneOff(); }},
         {"systemConfiguration", [&] { pc::systemConfiguration(table); }},
         {"findFirst", [&] { pc::dos::findFirst("*.*", 0, found); }},
