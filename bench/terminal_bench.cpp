@@ -6,7 +6,8 @@
 //           in line;
 //   region  the same art, each line written at the bottom of a scrolling
 //           region that it then scrolls.
-// Prints MB/s for each and Tallyterm's ratio to the faster library.
+// Prints MB/s for each (the best of five rounds that run all three in turn)
+// and Tallyterm's ratio to the faster library.
 //
 // Usage: terminal_bench [MiB per input, default 20]
 //        terminal_bench EMULATOR INPUT [MiB]   one run only (EMULATOR: tallyterm,
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -219,17 +221,27 @@ __attribute__((noinline)) void feedAll(Emulator& emulator, const std::string& in
         emulator.feed(input.data() + at, std::min(CHUNK, input.size() - at));
 }
 
-// MB/s, the best of two runs; 0 when the emulator is not built in.
+// MB/s of one run; 0 when the emulator is not built in.
 double throughput(const std::string& emulatorName, const std::string& input) {
-    double best = 0;
-    for (int run = 0; run < 2; ++run) {
-        Emulator* emulator = makeEmulator(emulatorName);
-        if (emulator == nullptr) return 0;
-        const Clock::time_point start = Clock::now();
-        feedAll(*emulator, input);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        delete emulator;
-        best = std::max(best, static_cast<double>(input.size()) / 1e6 / seconds);
+    Emulator* emulator = makeEmulator(emulatorName);
+    if (emulator == nullptr) return 0;
+    const Clock::time_point start = Clock::now();
+    feedAll(*emulator, input);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    delete emulator;
+    return static_cast<double>(input.size()) / 1e6 / seconds;
+}
+
+// Rounds in which every emulator runs once, in turn, each keeping its best:
+// a busy spell on a shared machine then slows one round of all three rather
+// than one emulator's every run.
+constexpr int ROUNDS = 5;
+constexpr const char* EMULATORS[] = {"tallyterm", "vterm", "tsm"};
+
+std::vector<double> bestThroughputs(const std::string& input) {
+    std::vector<double> best(std::size(EMULATORS), 0.0);
+    for (int round = 0; round < ROUNDS; ++round) {
+        for (size_t i = 0; i < best.size(); ++i) best[i] = std::max(best[i], throughput(EMULATORS[i], input));
     }
     return best;
 }
@@ -257,9 +269,8 @@ int main(int argc, char** argv) {
     std::printf("%-8s %12s %12s %12s %10s\n", "input", "Tallyterm", "libvterm", "libtsm", "ratio");
     for (const char* name : {"plain", "art", "region"}) {
         const std::string input = makeInput(name, mib << 20);
-        const double ours = throughput("tallyterm", input);
-        const double vterm = throughput("vterm", input);
-        const double tsm = throughput("tsm", input);
+        const std::vector<double> best = bestThroughputs(input);
+        const double ours = best[0], vterm = best[1], tsm = best[2];
         const double faster = std::max(vterm, tsm);
         std::printf("%-8s %8.1f MB/s %7.1f MB/s %7.1f MB/s %9.2fx\n", name, ours, vterm, tsm,
                     faster > 0 ? ours / faster : 0.0);
