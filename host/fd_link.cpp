@@ -34,12 +34,6 @@ void FdStream::reset(int fd) {
     socket_ = fstat(fd_, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-bool FdStream::congested() {
-    if (outCount_ >= OUTPUT_LIMIT / 4 * 3) congested_ = true;
-    else if (outCount_ <= OUTPUT_LIMIT / 4) congested_ = false;
-    return congested_;
-}
-
 void FdStream::end() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

@@ -14,6 +14,7 @@
 #include <vector>
 #include <poll.h>
 
+#include "host/output_congestion.h"
 #include "pc/serial_link.h"
 
 namespace host {
@@ -62,11 +63,8 @@ public:
     // last read found nothing more).
     bool drained() const;
     size_t outputPending() const { return outCount_; }
-    // The far end is slow to take our output: true from the time the output
-    // buffer passes three quarters full until it has drained to a quarter.
-    // Links drop CTS meanwhile, as the far end's RTS would on a real cable,
-    // so that a sender obeying flow control loses nothing.
-    bool congested();
+    // The far end is slow to take our output (see OutputCongestion).
+    bool congested() { return congestion_.update(outCount_); }
     uint64_t dropped() const { return dropped_; }
 
 private:
@@ -88,7 +86,7 @@ private:
     unsigned writeWait_ = 0;   // service calls since output was queued
     bool writeBlocked_ = false;  // the last write found the far end full
     uint64_t dropped_ = 0;
-    bool congested_ = false;
+    OutputCongestion congestion_{OUTPUT_LIMIT};
 };
 
 // A line link whose far end is one descriptor. Subclasses say what the

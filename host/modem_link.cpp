@@ -3,6 +3,9 @@
 // dial connects to the host named by the dial string (and, when it listens,
 // an incoming call rings and is answered); online, data passes both ways
 // until the escape (+++), ATH, a drop of DTR or the other side's close.
+// Online, the modem keeps RTS/CTS flow control with the program: while RTS
+// is low the host's data waits in the call, and CTS drops while the call's
+// output backs up. Its own words (echo, result codes) are always passed.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +71,7 @@ private:
     size_t toTerminalPos_ = 0;
     uint32_t speed_ = 9600;
     bool dtr_ = false;
+    bool rts_ = true;  // until the program drives the line
     uint64_t droppedBefore_ = 0;  // by calls already ended
     std::unique_ptr<CallListener> listener_;
     bool ringing_ = false;
@@ -76,7 +80,7 @@ private:
 };
 
 size_t ModemLink::receive(uint8_t* buffer, size_t max) {
-    if (toTerminal_.empty()) return mode_ == Mode::Online ? call_->receive(buffer, max) : 0;
+    if (toTerminal_.empty()) return mode_ == Mode::Online && rts_ ? call_->receive(buffer, max) : 0;
     // The modem's own words come before anything more from the host.
     size_t count = std::min(max, toTerminal_.size() - toTerminalPos_);
     std::memcpy(buffer, toTerminal_.data() + toTerminalPos_, count);
@@ -115,11 +119,12 @@ void ModemLink::transmit(const uint8_t* data, size_t count) {
 pc::ModemLines ModemLink::modemLines() {
     bool carrier = call_ != nullptr || !settings_.dcdFollowsCarrier;
     bool ring = ringing_ && (time_.now() - ringStart_) % RING_PERIOD < RING_ON;
-    return {true, true, ring, carrier};
+    bool clear = mode_ != Mode::Online || !call_->congested();
+    return {clear, true, ring, carrier};
 }
 
 void ModemLink::setModemControl(bool dtr, bool rts) {
-    (void)rts;
+    rts_ = rts;
     bool dropped = dtr_ && !dtr;
     dtr_ = dtr;
     if (!dropped) return;

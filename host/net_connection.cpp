@@ -18,7 +18,7 @@ constexpr unsigned BATCH_SERVICES = 64; // or after this many service calls
 }  // namespace
 
 NetConnection::NetConnection(int socket, NetProtocol protocol)
-    : socket_(socket), protocol_(protocol) {
+    : socket_(socket), protocol_(protocol), congestion_(OUTPUT_LIMIT) {
     // Output is batched here; the kernel need not wait as well.
     int one = 1;
     setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -56,6 +56,8 @@ void NetConnection::transmit(const uint8_t* data, size_t count) {
     }
     if (output_.size() - outputPos_ >= BATCH) flush();
 }
+
+bool NetConnection::congested() { return congestion_.update(output_.size() - outputPos_); }
 
 void NetConnection::service(bool idle) {
     if (outputPos_ < output_.size() && (idle || ++servicesWaiting_ >= BATCH_SERVICES)) flush();
@@ -112,9 +114,10 @@ void NetConnection::flush() {
 
 void NetConnection::addPollFds(std::vector<pollfd>& fds) const {
     if (closed_) return;
-    short events = POLLIN;
+    short events = 0;
+    if (inputPos_ == input_.size()) events |= POLLIN;
     if (outputPos_ < output_.size()) events |= POLLOUT;
-    fds.push_back({socket_, events, 0});
+    if (events != 0) fds.push_back({socket_, events, 0});
 }
 
 }  // namespace host

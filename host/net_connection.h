@@ -1,6 +1,9 @@
 // A TCP connection to a host as a serial line sees it: bytes for the
 // terminal come out, the terminal's bytes go in, through telnet when the
-// host speaks it. Output waits in a bounded buffer and goes out in batches.
+// host speaks it. Output waits in a bounded buffer and goes out in batches;
+// while it backs up the connection is congested(), and links drop CTS.
+// Input is read ahead one chunk at a time: while a link holds the host's
+// data (its RTS low), the rest waits in TCP and the host's sends wait.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +11,7 @@
 #include <vector>
 #include <poll.h>
 
+#include "host/output_congestion.h"
 #include "host/telnet_protocol.h"
 
 namespace host {
@@ -29,7 +33,8 @@ public:
 
     // Host data for the terminal, at most `max` bytes; never blocks.
     size_t receive(uint8_t* buffer, size_t max);
-    // Terminal data for the host; what does not fit the buffer is dropped.
+    // Terminal data for the host. What does not fit the buffer (a sender
+    // that ignored congested()) is dropped and counted.
     void transmit(const uint8_t* data, size_t count);
     // Sends what waits when the batch is full or the machine is idle, and
     // reads ahead when nothing is buffered.
@@ -40,6 +45,9 @@ public:
     // Closed, and everything the host sent has been taken.
     bool finished() const { return closed_ && inputPos_ == input_.size(); }
     bool speaksTelnet() const { return telnet_ != nullptr; }
+    // The host is slow to take our output (see OutputCongestion).
+    bool congested();
+    // POLLIN while nothing read ahead waits, POLLOUT while output waits.
     void addPollFds(std::vector<pollfd>& fds) const;
     uint64_t droppedBytes() const { return dropped_; }
 
@@ -57,6 +65,7 @@ private:
     unsigned servicesWaiting_ = 0;
     bool closed_ = false;
     uint64_t dropped_ = 0;
+    OutputCongestion congestion_;
 };
 
 }  // namespace host

@@ -1,5 +1,7 @@
-// The `telnet:HOST:PORT` link: a null-modem cable to a telnet host. DCD,
-// DSR and CTS are up while the connection is open.
+// The `telnet:HOST:PORT` link: a null-modem cable to a telnet host. DCD
+// and DSR are up while the connection is open, CTS too unless our output to
+// the host backs up. The host obeys our RTS as its CTS: while the program
+// holds RTS low, the host's data waits in the connection and in TCP.
 #include <chrono>
 #include <memory>
 
@@ -18,14 +20,18 @@ public:
     explicit TelnetLink(int socket) : connection_(socket, NetProtocol::Telnet) {}
 
     size_t receive(uint8_t* buffer, size_t max) override {
-        return connection_.receive(buffer, max);
+        return rts_ ? connection_.receive(buffer, max) : 0;
+    }
+    void setModemControl(bool dtr, bool rts) override {
+        (void)dtr;
+        rts_ = rts;
     }
     void transmit(const uint8_t* data, size_t count) override {
         connection_.transmit(data, count);
     }
     pc::ModemLines modemLines() override {
         bool up = !connection_.finished();
-        return {up, up, false, up};
+        return {up && !connection_.congested(), up, false, up};
     }
     void service(bool idle) override { connection_.service(idle); }
     void addPollFds(std::vector<pollfd>& fds) const override { connection_.addPollFds(fds); }
@@ -33,6 +39,7 @@ public:
 
 private:
     NetConnection connection_;
+    bool rts_ = true;  // until the program drives the line
 };
 
 }  // namespace

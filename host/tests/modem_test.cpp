@@ -305,6 +305,27 @@ TEST_F(ModemCall, EscapeKeepsTheCallAndAtoResumesIt) {
     ASSERT_TRUE(pumpUntil([&] { return server_.received() == "+++online"; }));
 }
 
+TEST_F(ModemCall, RtsLowHoldsTheHostsDataButNotTheModemsWords) {
+    modem_->setModemControl(true, false);
+    dialHost(server_.address());
+    server_.send("held");
+    int rounds = 0;
+    ASSERT_TRUE(pumpUntil([&] { return ++rounds == 50; }));
+    EXPECT_EQ(terminal_, "");
+    escape();
+    type(*modem_, "ATO\r");
+    ASSERT_TRUE(pumpUntilTerminalHas("CONNECT 38400\r\n"));
+    // The host leaves: the call stands until its last bytes have been taken.
+    server_.closeClient();
+    rounds = 0;
+    ASSERT_TRUE(pumpUntil([&] { return ++rounds == 50; }));
+    EXPECT_EQ(terminal_, "\r\nOK\r\nATO\r\r\nCONNECT 38400\r\n");
+    EXPECT_TRUE(modem_->modemLines().dcd);
+    modem_->setModemControl(true, true);
+    ASSERT_TRUE(pumpUntilTerminalHas("NO CARRIER"));
+    EXPECT_EQ(terminal_, "\r\nOK\r\nATO\r\r\nCONNECT 38400\r\nheld\r\nNO CARRIER\r\n");
+}
+
 TEST_F(ModemCall, PlusesWithoutGuardTimeAreData) {
     dialHost(server_.address());
     pause(1.1);
