@@ -24,7 +24,7 @@ void FdStream::reset(int fd) {
     outputDead_ = false;
     writeBlocked_ = false;
     socket_ = false;
-    readWait_ = 0;
+    readBackoff_.reset();
     lastReadEmpty_ = false;
     if (fd_ < 0) return;
     int flags = fcntl(fd_, F_GETFL);
@@ -42,10 +42,7 @@ void FdStream::end() {
 
 size_t FdStream::read(uint8_t* buffer, size_t max) {
     if (inHead_ == inTail_) {
-        if (readWait_ > 0) {
-            --readWait_;
-            return 0;
-        }
+        if (!readBackoff_.mayRead()) return 0;
         fill();
     }
     size_t n = std::min(max, inTail_ - inHead_);
@@ -73,7 +70,7 @@ void FdStream::fill() {
         lastReadEmpty_ = false;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
         lastReadEmpty_ = true;
-        readWait_ = READ_BACKOFF;
+        readBackoff_.foundNothing();
     } else {
         // End of file, or the far end hung up (a pty whose other side is
         // closed reads EIO).
@@ -141,10 +138,10 @@ void FdStream::service(bool idle) {
     if (idle) {
         // The machine has just waited in poll(): whatever arrived is read
         // now, so a descriptor with data never keeps the idle wait awake.
-        readWait_ = 0;
+        readBackoff_.reset();
         fill();
-    } else if (readWait_ > 0) {
-        --readWait_;
+    } else {
+        readBackoff_.mayRead();  // a service call counts as an attempt
     }
 }
 

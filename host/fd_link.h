@@ -15,6 +15,7 @@
 #include <poll.h>
 
 #include "host/output_congestion.h"
+#include "host/read_backoff.h"
 #include "pc/serial_link.h"
 
 namespace host {
@@ -23,8 +24,6 @@ class FdStream {
 public:
     static constexpr size_t OUTPUT_LIMIT = 64 * 1024;
     static constexpr size_t INPUT_SIZE = 64 * 1024;
-    // Calls of receive()/service() between two read attempts that found nothing.
-    static constexpr unsigned READ_BACKOFF = 256;
     // Calls of service() a small output waits before it is written out.
     static constexpr unsigned WRITE_DELAY = 64;
     static constexpr size_t WRITE_BATCH = 4096;
@@ -78,7 +77,7 @@ private:
 
     std::vector<uint8_t> in_ = std::vector<uint8_t>(INPUT_SIZE);
     size_t inHead_ = 0, inTail_ = 0;
-    unsigned readWait_ = 0;    // calls left before the next read attempt
+    ReadBackoff readBackoff_;
     bool lastReadEmpty_ = false;
 
     std::vector<uint8_t> out_ = std::vector<uint8_t>(OUTPUT_LIMIT);

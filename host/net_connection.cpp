@@ -34,7 +34,7 @@ NetConnection::~NetConnection() {
 }
 
 size_t NetConnection::receive(uint8_t* buffer, size_t max) {
-    if (inputPos_ == input_.size()) fill();
+    if (inputPos_ == input_.size() && readBackoff_.mayRead()) fill();
     size_t count = std::min(max, input_.size() - inputPos_);
     if (count == 0) return 0;
     std::memcpy(buffer, input_.data() + inputPos_, count);
@@ -61,7 +61,8 @@ bool NetConnection::congested() { return congestion_.update(output_.size() - out
 
 void NetConnection::service(bool idle) {
     if (outputPos_ < output_.size() && (idle || ++servicesWaiting_ >= BATCH_SERVICES)) flush();
-    if (inputPos_ == input_.size()) fill();
+    if (idle) readBackoff_.reset();
+    if (inputPos_ == input_.size() && readBackoff_.mayRead()) fill();
 }
 
 void NetConnection::fill() {
@@ -70,7 +71,10 @@ void NetConnection::fill() {
     inputPos_ = 0;
     uint8_t raw[READ_CHUNK];
     ssize_t got = recv(socket_, raw, sizeof raw, MSG_DONTWAIT);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        readBackoff_.foundNothing();
+        return;
+    }
     if (got <= 0) {
         closed_ = true;
         return;

@@ -12,6 +12,7 @@
 #include <poll.h>
 
 #include "host/output_congestion.h"
+#include "host/read_backoff.h"
 #include "host/telnet_protocol.h"
 
 namespace host {
@@ -60,6 +61,7 @@ private:
     std::unique_ptr<TelnetProtocol> telnet_;
     std::vector<uint8_t> input_;
     size_t inputPos_ = 0;
+    ReadBackoff readBackoff_;
     std::vector<uint8_t> output_;
     size_t outputPos_ = 0;
     unsigned servicesWaiting_ = 0;
