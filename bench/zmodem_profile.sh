@@ -10,12 +10,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 mebibytes="${1:-2}"
 build="${TLYT_PROFILE_BUILD:-$root/build-profile}"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG -g" \
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG -g" \
   -DTLYT_TESTS=OFF >/dev/null
-cmake --build "$build" --target zmodem_bench -j"$(nproc)" >/dev/null
-
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+if ! cmake --build "$build" --target zmodem_bench -j"$(nproc)" >"$work/build.log" 2>&1; then
+  cat "$work/build.log" >&2
+  exit 1
+fi
 
 # Self instructions by source file, summed into layers. Random data grows by
 # about 3.4 % through escaping and framing, so a wire byte is 1.034 file bytes.
