@@ -53,6 +53,19 @@ void retryOrGiveUp(transferHandle handle) {
     }
 }
 
+// Nothing (or nothing sound) came while waiting for data: the position is
+// asked for again, or the transfer ends after `retryLimit` tries.
+void askAgainOrGiveUp(transferHandle handle) {
+    TransferRecord& r = rec(handle);
+    ++r.retryCount;
+    ++r.errorCount;
+    if (r.retryCount > r.retryLimit) {
+        giveUp(handle, ST_NO_HANDSHAKE);
+    } else {
+        handle->state = rsSendPosition;
+    }
+}
+
 void startSubpacket(transferHandle handle) {
     handle->dataLength = 0;
     handle->subpacketPhase = 0;
@@ -361,13 +374,7 @@ int receiverStep(transferHandle handle) {
 
     case rsWaitData:
         if (commStatus == comms::STATUS_TIMED_OUT) {
-            ++r.retryCount;
-            ++r.errorCount;
-            if (r.retryCount > r.retryLimit) {
-                giveUp(handle, ST_NO_HANDSHAKE);
-            } else {
-                z.state = rsSendPosition;
-            }
+            askAgainOrGiveUp(handle);
         } else if (commStatus == ST_HEADER_READY) {
             switch (rxType(z)) {
             case ZFILE:
@@ -477,13 +484,7 @@ int receiverStep(transferHandle handle) {
 
     case rsWaitAfterFrame:
         if (commStatus == comms::STATUS_TIMED_OUT || commStatus == ST_BAD_CRC) {
-            ++r.retryCount;
-            ++r.errorCount;
-            if (r.retryCount > r.retryLimit) {
-                giveUp(handle, ST_NO_HANDSHAKE);
-            } else {
-                z.state = rsSendPosition;
-            }
+            askAgainOrGiveUp(handle);
         } else if (commStatus == ST_HEADER_READY) {
             if (rxType(z) == ZEOF) {
                 r.elapsedTicks = comms::timerElapsed(r.transferClock);
