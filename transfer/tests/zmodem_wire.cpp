@@ -20,6 +20,19 @@ void escapeInto(std::string& out, uint8_t b) {
     }
 }
 
+// The frame's CRC, escaped: CRC-32 (inverted, low byte first) or CRC-16
+// (high byte first), from the running values of both.
+void appendCrc(std::string& s, bool crc32, uint32_t c32, uint16_t c16) {
+    if (crc32) {
+        c32 = ~c32;
+        for (int i = 0; i < 4; ++i) escapeInto(s, uint8_t(c32 >> (8 * i)));
+    } else {
+        c16 = crc16Update(0, crc16Update(0, c16));
+        escapeInto(s, uint8_t(c16 >> 8));
+        escapeInto(s, uint8_t(c16));
+    }
+}
+
 std::string hexOf(uint8_t b) {
     static const char digits[] = "0123456789abcdef";
     return {digits[b >> 4], digits[b & 15]};
@@ -52,14 +65,7 @@ std::string binaryWithBytes(uint8_t type, const uint8_t p[4], bool crc32) {
         c32 = crc32Update(b, c32);
         c16 = crc16Update(b, c16);
     }
-    if (crc32) {
-        c32 = ~c32;
-        for (int i = 0; i < 4; ++i) escapeInto(s, uint8_t(c32 >> (8 * i)));
-    } else {
-        c16 = crc16Update(0, crc16Update(0, c16));
-        escapeInto(s, uint8_t(c16 >> 8));
-        escapeInto(s, uint8_t(c16));
-    }
+    appendCrc(s, crc32, c32, c16);
     return s;
 }
 
@@ -111,14 +117,7 @@ std::string subpacket(const std::string& data, uint8_t frameEnd, bool crc32) {
     s += char(frameEnd);
     c32 = crc32Update(frameEnd, c32);
     c16 = crc16Update(frameEnd, c16);
-    if (crc32) {
-        c32 = ~c32;
-        for (int i = 0; i < 4; ++i) escapeInto(s, uint8_t(c32 >> (8 * i)));
-    } else {
-        c16 = crc16Update(0, crc16Update(0, c16));
-        escapeInto(s, uint8_t(c16 >> 8));
-        escapeInto(s, uint8_t(c16));
-    }
+    appendCrc(s, crc32, c32, c16);
     if (frameEnd == ZCRCW) s += char(XON);
     return s;
 }
