@@ -303,6 +303,17 @@ TEST_F(ZmodemInteropTest, AFileWeRefuseIsSkippedAndTheBatchGoesOn) {
 class ZmodemInteropCancelTest : public ZmodemInteropTest {
 protected:
     static bool pastTwoMebibytes() { return watched->filePosition > (2u << 20); }
+    // Our abort ended the transfer with its file closed, and lrzsz exited
+    // with failure within a few seconds.
+    void expectCancelledAndPeerFailedAtOnce() {
+        EXPECT_EQ(commStatus, ST_CANCEL);
+        EXPECT_FALSE(record().fileOpen);
+        const auto cancelled = std::chrono::steady_clock::now();
+        const int status = peerExit(10);
+        EXPECT_NE(status, 0);
+        EXPECT_NE(status, -2);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count(), 3.0);
+    }
     static inline TransferRecord* watched = nullptr;
     static inline pid_t victim = -1;
     // Once 2 MiB have moved, lrzsz is told to end (SIGTERM); the transfer
@@ -327,13 +338,7 @@ TEST_F(ZmodemInteropCancelTest, OurAbortEndsSzAtOnceAndClosesThePartialFile) {
     abortNow = pastTwoMebibytes;
     receive();
     abortNow = nullptr;
-    EXPECT_EQ(commStatus, ST_CANCEL);
-    EXPECT_FALSE(record().fileOpen);
-    const auto cancelled = std::chrono::steady_clock::now();
-    const int status = peerExit(10);
-    EXPECT_NE(status, 0);
-    EXPECT_NE(status, -2);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count(), 3.0);
+    expectCancelledAndPeerFailedAtOnce();
     ASSERT_TRUE(fs::exists(local / "F0.BIN"));
     const std::string got = contentOf(local / "F0.BIN");
     EXPECT_GT(got.size(), 2u << 20);
@@ -347,13 +352,7 @@ TEST_F(ZmodemInteropCancelTest, OurAbortEndsRzAtOnce) {
     abortNow = pastTwoMebibytes;
     upload("F0.BIN");
     abortNow = nullptr;
-    EXPECT_EQ(commStatus, ST_CANCEL);
-    EXPECT_FALSE(record().fileOpen);
-    const auto cancelled = std::chrono::steady_clock::now();
-    const int status = peerExit(10);
-    EXPECT_NE(status, 0);
-    EXPECT_NE(status, -2);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count(), 3.0);
+    expectCancelledAndPeerFailedAtOnce();
 }
 
 // lrzsz sends its cancel sequence when it is told to end (sz ignores an
