@@ -42,7 +42,7 @@ void initialiseEmulator() {
     terminal::TerminalHooks hooks;
     hooks.window = appState.terminalWindow;
     hooks.ownAttribute = terminalAttribute;
-    hooks.captureFile = &appState.captureFile;
+    hooks.captureFile = appState.captureFile;
     hooks.reply = sendString;
     hooks.readLineByte = readLineByte;
     hooks.doorwayChanged = refreshStatusLine;

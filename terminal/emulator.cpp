@@ -108,9 +108,8 @@ void controlSequenceByte(uint8_t c) {
     }
 }
 
-// A hook the program leaves out does nothing: no capture, replies dropped,
-// nothing read from the line, the window's attribute left as it is.
-ui::LineFile* const noCaptureFile = nullptr;
+// A hook the program leaves out does nothing: replies dropped, nothing read
+// from the line, the window's attribute left as it is.
 void dropReply(const char*) {}
 int16_t noLineByte(int16_t) { return -1; }
 void noNotice() {}
@@ -119,7 +118,6 @@ void noNotice() {}
 
 void initialiseTerminal(const TerminalHooks& given) {
     hooks = given;
-    if (hooks.captureFile == nullptr) hooks.captureFile = &noCaptureFile;
     if (hooks.reply == nullptr) hooks.reply = dropReply;
     if (hooks.readLineByte == nullptr) hooks.readLineByte = noLineByte;
     if (hooks.doorwayChanged == nullptr) hooks.doorwayChanged = noNotice;
@@ -165,6 +163,8 @@ void setDoorwayMode(bool on) {
     emulator.doorwayMode = on;
     hooks.doorwayChanged();
 }
+
+void setCaptureFile(ui::LineFile* file) { hooks.captureFile = file; }
 
 void restartTerminalModule() {
     if (emulator.regionWindow != nullptr && emulator.regionWindow != terminalWindow())

@@ -53,6 +53,8 @@ void terminalFeed(uint8_t c);
 void resetTerminal();
 // Doorway mode on or off, as the host or the user asks; the hooks hear of it.
 void setDoorwayMode(bool on);
+// Text capture started (a file) or ended (null).
+void setCaptureFile(ui::LineFile* file);
 
 // Back to the state at program start (tests): any region window is closed
 // and the saved screen freed. Call it while the screen still exists.

@@ -14,9 +14,10 @@ struct TerminalHooks {
     ui::Window* window = nullptr;  // the terminal window, rows 1-24, with its scroll-back buffer
     // The terminal's own attribute, which a full reset gives the window.
     uint16_t (*ownAttribute)() = nullptr;
-    // Where the capture file is kept: every displayed byte but CR is copied
-    // into it while it is open (not null).
-    ui::LineFile* const* captureFile = nullptr;
+    // The capture file: every displayed byte but CR is copied into it while
+    // it is open (not null). The program says when it opens or closes one
+    // (setCaptureFile).
+    ui::LineFile* captureFile = nullptr;
     // Queues a reply for the host.
     void (*reply)(const char* text) = nullptr;
     // The next byte from the line within `ticks` BIOS ticks, or -1 (also

@@ -97,12 +97,13 @@ TEST_F(CharsetTest, CaptureGetsEveryDisplayedByte) {
     const testsupport::TemporaryDirectory directory("terminal-capture");
     ASSERT_TRUE(directory.made());
 
-    rig.captureFile = ui::lfOpen("CAPTURE.TXT", ui::BF_OPEN_APPEND, 0);
-    ASSERT_NE(rig.captureFile->file, nullptr);
+    ui::LineFile* capture = ui::lfOpen("CAPTURE.TXT", ui::BF_OPEN_APPEND, 0);
+    ASSERT_NE(capture->file, nullptr);
+    setCaptureFile(capture);
     receive("Hi\r\n\033[1;31mthere\033(0q\033[q\033E.");
-    ui::lfRelease(rig.captureFile);
-    delete rig.captureFile;
-    rig.captureFile = nullptr;
+    setCaptureFile(nullptr);
+    ui::lfRelease(capture);
+    delete capture;
 
     std::ifstream in("CAPTURE.TXT", std::ios::binary);
     const std::string captured((std::istreambuf_iterator<char>(in)), {});

@@ -82,7 +82,6 @@ void TerminalRig::startEmulator() {
     TerminalHooks hooks;
     hooks.window = terminalWindow;
     hooks.ownAttribute = ownAttribute;
-    hooks.captureFile = &captureFile;
     hooks.reply = sendReply;
     hooks.readLineByte = readLineByte;
     hooks.doorwayChanged = noteDoorwayChange;

@@ -11,7 +11,6 @@
 
 #include "comms/serial_line.h"
 #include "testsupport/headless_machine.h"
-#include "ui/files.h"
 #include "ui/screen.h"
 #include "ui/status.h"
 
@@ -47,7 +46,6 @@ public:
     comms::SerialLine* line = nullptr;
     ui::Screen* screen = nullptr;
     ui::Window* terminalWindow = nullptr;
-    ui::LineFile* captureFile = nullptr;  // displayed bytes go here while it is set
     int doorwayNotices = 0;               // times the emulator said Doorway mode changed
 
 private:
