@@ -11,8 +11,6 @@
 namespace host {
 
 namespace {
-constexpr size_t READ_CHUNK = 16384;
-constexpr size_t OUTPUT_LIMIT = 65536;  // terminal bytes waiting for the host
 constexpr size_t BATCH = 4096;          // sent at once when this much waits
 constexpr unsigned BATCH_SERVICES = 64; // or after this many service calls
 }  // namespace
@@ -66,7 +64,7 @@ void NetConnection::service(bool idle) {
 }
 
 void NetConnection::fill() {
-    if (closed_) return;
+    if (closed_ || waitingOutput() >= OUTPUT_LIMIT) return;
     input_.clear();
     inputPos_ = 0;
     uint8_t raw[READ_CHUNK];
@@ -119,7 +117,7 @@ void NetConnection::flush() {
 void NetConnection::addPollFds(std::vector<pollfd>& fds) const {
     if (closed_) return;
     short events = 0;
-    if (inputPos_ == input_.size()) events |= POLLIN;
+    if (inputPos_ == input_.size() && waitingOutput() < OUTPUT_LIMIT) events |= POLLIN;
     if (outputPos_ < output_.size()) events |= POLLOUT;
     if (events != 0) fds.push_back({socket_, events, 0});
 }

@@ -3,7 +3,9 @@
 // host speaks it. Output waits in a bounded buffer and goes out in batches;
 // while it backs up the connection is congested(), and links drop CTS.
 // Input is read ahead one chunk at a time: while a link holds the host's
-// data (its RTS low), the rest waits in TCP and the host's sends wait.
+// data (its RTS low), the rest waits in TCP and the host's sends wait. So it
+// does while the host does not take our output: a host that floods
+// negotiation and never reads the answers cannot make us queue without end.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +53,14 @@ public:
     // POLLIN while nothing read ahead waits, POLLOUT while output waits.
     void addPollFds(std::vector<pollfd>& fds) const;
     uint64_t droppedBytes() const { return dropped_; }
+    // Bytes waiting for the host: the terminal's and our negotiation answers.
+    size_t waitingOutput() const { return output_.size() - outputPos_; }
+
+    // Terminal bytes that may wait for the host before more are dropped;
+    // while this much waits, nothing more is read from the host either.
+    static constexpr size_t OUTPUT_LIMIT = 65536;
+    // Bytes read from the host at once.
+    static constexpr size_t READ_CHUNK = 16384;
 
 private:
     void fill();

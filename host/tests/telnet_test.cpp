@@ -2,7 +2,11 @@
 // NVT end of line) and the telnet: link against a scripted host.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+
 #include "host/modem_link.h"
+#include "host/net_connection.h"
 #include "host/telnet_protocol.h"
 #include "host/tests/modem_test_support.h"
 
@@ -158,6 +162,32 @@ TEST(TelnetProtocol, EnterIsCrNulUntilBinaryMode) {
     EXPECT_EQ(encode(protocol, "a\r\n"), "a\r" + bytes({0}) + "\n");
     feed(protocol, bytes({IAC, DO, BINARY}));
     EXPECT_EQ(encode(protocol, "ls\r"), "ls\r");
+}
+
+// A host that floods negotiation requests and never reads the answers: once
+// as much as the output buffer holds waits for it, nothing more is read, so
+// what we owe it stays bounded and its own sends stall.
+TEST(TelnetConnection, AHostThatNeverReadsCannotGrowWhatWaitsForIt) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    for (int end : ends) fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+    const int host = ends[1];
+    NetConnection connection(ends[0], NetProtocol::Telnet);
+    std::string flood;
+    while (flood.size() < 3 * 4096) flood += bytes({IAC, DO, 99});  // each refused with IAC WONT 99
+    constexpr size_t GIVE_UP = 64 << 20;
+    size_t pushed = 0;
+    uint8_t buffer[256];
+    for (int round = 0; round < 5000 && pushed < GIVE_UP; ++round) {
+        const ssize_t sent = send(host, flood.data(), flood.size(), MSG_DONTWAIT);
+        if (sent > 0) pushed += static_cast<size_t>(sent);
+        connection.service(true);
+        EXPECT_EQ(connection.receive(buffer, sizeof buffer), 0u);
+    }
+    // At most one chunk read past the limit, each request answered once.
+    EXPECT_LE(connection.waitingOutput(), NetConnection::OUTPUT_LIMIT + NetConnection::READ_CHUNK);
+    EXPECT_LT(pushed, GIVE_UP) << "the host's sends never stalled";
+    close(host);
 }
 
 // The telnet: link against a host the test plays.
