@@ -68,6 +68,10 @@ int directoryPass(bool& finished) {
         reviseEntry(menu, menu.current);
     } else if (key == KEY_ALT_R) {
         ui::destroyMenu(&menu);
+    } else if (onAddLine && entryCount() >= MOST_ENTRIES) {
+        ui::destroyMenu(&menu);
+        ui::errorBox("The dialing directory is full.", ui::POS_CENTRE, ui::POS_CENTRE, 0,
+                     appState.terminalWindow);
     } else if (onAddLine) {
         addNewEntry(menu);
     } else {

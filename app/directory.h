@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "ui/menu.h"
 #include "ui/strings.h"
 
 namespace app {
@@ -12,6 +13,8 @@ namespace app {
 constexpr int ENTRY_LENGTH = 59;
 constexpr int NUMBER_END_COLUMN = 49;
 constexpr int ENTRY_SPEED_COLUMN = 51;
+// Entries the directory takes at most: its menu shows them and the add line.
+constexpr uint32_t MOST_ENTRIES = ui::MENU_MOST_ITEMS - 2;
 
 // The directory's last line, for adding a service.
 extern const char ADD_ENTRY_TEXT[];

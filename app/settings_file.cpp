@@ -108,7 +108,9 @@ bool writeSettings(const char* path) {
     ui::lfWriteLine(appState.dialPrefix, &file);
     ui::lfWriteLine(appState.dialSuffix, &file);
     for (uint32_t i = 0; i < entryCount(); ++i) ui::lfWriteLine(entryText(i), &file);
-    const bool written = (file.file->flags & (ui::BF_ERROR | ui::BF_EOF)) == 0 && ui::bfClose(file.file) == 0;
+    // The new file is on the disk before it takes the old one's place.
+    const bool written = (file.file->flags & (ui::BF_ERROR | ui::BF_EOF)) == 0 && ui::bfCommit(file.file) == 0 &&
+                         ui::bfClose(file.file) == 0;
     ui::lfRelease(&file);
     return written;
 }
@@ -143,7 +145,11 @@ bool saveSettings() {
         ui::deleteIfExists(temporary.text());
         return false;
     }
-    return pc::dos::renameFile(temporary.text(), appState.settingsPath) == pc::dos::OK;
+    if (pc::dos::renameFile(temporary.text(), appState.settingsPath) != pc::dos::OK) {
+        ui::deleteIfExists(temporary.text());
+        return false;
+    }
+    return true;
 }
 
 void saveSettingsOrWarn() {

@@ -63,11 +63,14 @@ uint16_t writeFile(Handle handle, const void* data, uint16_t count, uint16_t& do
 // INVALID_FUNCTION and the position stays.
 uint16_t seekFile(Handle handle, int32_t offset, uint8_t origin, uint32_t& position);
 uint16_t closeFile(Handle handle);                                           // 3Eh
+// 68h: what was written to the file is on the disk before this returns.
+uint16_t commitFile(Handle handle);
 // 5700h / 5701h: date and time in DOS packed form.
 uint16_t getFileDateTime(Handle handle, uint16_t& date, uint16_t& time);
 uint16_t setFileDateTime(Handle handle, uint16_t date, uint16_t time);
 uint16_t deleteFile(const char* path);                                       // 41h
-uint16_t renameFile(const char* from, const char* to);                       // 56h
+// 56h; the new name is on the disk before this returns.
+uint16_t renameFile(const char* from, const char* to);
 uint16_t getAttributes(const char* path, uint8_t& attributes);              // 4300h
 
 // Find first / find next (4Eh/4Fh) with DOS wildcard rules ('*' fills the

@@ -40,6 +40,14 @@ uint16_t moveFile(const Resolved& from, const Resolved& to) {
     return std::rename(from.host.c_str(), destination.c_str()) == 0 ? uint16_t(OK) : errorFromErrno(errno);
 }
 
+// The directory's entries reach the disk, a rename among them.
+void syncDirectory(const std::string& directory) {
+    const int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 }  // namespace
 
 uint16_t deleteFile(const char* path) {
@@ -55,7 +63,9 @@ uint16_t renameFile(const char* from, const char* to) {
     Resolved source, destination;
     if (uint16_t error = resolveExisting(from, source)) return result(error);
     if (resolve(to, destination) != OK || hasWildcards(destination.name)) return result(PATH_NOT_FOUND);
-    return result(moveFile(source, destination));
+    const uint16_t error = moveFile(source, destination);
+    if (error == OK) syncDirectory(destination.directory);
+    return result(error);
 }
 
 uint16_t getAttributes(const char* path, uint8_t& attributes) {

@@ -174,6 +174,13 @@ uint16_t closeFile(Handle handle) {
     return OK;
 }
 
+uint16_t commitFile(Handle handle) {
+    machinePoint(Activity::Work);
+    OpenFile* file = fileOf(handle);
+    if (!file) return result(INVALID_HANDLE);
+    return fsync(file->fd) == 0 ? uint16_t(OK) : result(errorFromErrno(errno));
+}
+
 uint16_t getFileDateTime(Handle handle, uint16_t& date, uint16_t& time) {
     machinePoint(Activity::Work);
     OpenFile* file = fileOf(handle);

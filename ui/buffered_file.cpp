@@ -140,6 +140,11 @@ int bfFlush(BufferedFile* file) {
     return 0;
 }
 
+int bfCommit(BufferedFile* file) {
+    if (bfFlush(file) != 0) return -1;
+    return pc::dos::commitFile(static_cast<pc::dos::Handle>(file->handle)) == pc::dos::OK ? 0 : -1;
+}
+
 int bfClose(BufferedFile* file) {
     if (bfFlush(file) != 0) return -1;
     if (pc::dos::closeFile(static_cast<pc::dos::Handle>(file->handle))) return -1;

@@ -37,6 +37,8 @@ int bfOpen(BufferedFile* file, const char* path, uint8_t openMode);
 int bfCreate(BufferedFile* file, const char* path, uint8_t openMode);
 int bfClose(BufferedFile* file);
 int bfFlush(BufferedFile* file);
+// Flushes the buffer and puts everything written on the disk.
+int bfCommit(BufferedFile* file);
 // Bytes delivered.
 int32_t bfRead(BufferedFile* file, void* destination, int32_t count);
 // count, or 0 when a write failed.

@@ -12,6 +12,7 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/serial_link.h"
+#include "pc/speaker.h"
 #include "ui/keyboard.h"
 
 namespace app::test {
@@ -26,7 +27,8 @@ public:
     ~KeyScript() override { pc::removePeripheral(this); }
 
     bool service(bool idle) override {
-        if (!idle || pc::keyboard::bufferedKeys() > 0) return false;
+        // A wait while the speaker sounds is a tone, not a wait for a key.
+        if (!idle || pc::keyboard::bufferedKeys() > 0 || pc::speaker::isOn()) return false;
         if (next_ >= keys_.size() && ++idleAfterEnd_ < IDLE_BEFORE_ESC) return false;
         screens.emplace_back(reinterpret_cast<const char*>(pc::video::memory()), pc::video::BYTES);
         if (next_ < keys_.size()) {

@@ -185,6 +185,18 @@ TEST_F(DirectoryTest, ManyEntriesScrollWithNineteenRowsShown) {
     EXPECT_EQ(script->rowWith(0, "Alpha BBS"), 0) << "scrolled past the top";
 }
 
+TEST_F(DirectoryTest, AFullDirectoryRefusesAnotherEntry) {
+    const uint32_t more = MOST_ENTRIES - entryCount();
+    removeTrailingElements();
+    for (uint32_t i = 0; i < more; ++i) addEntry(ui::String(entry("Service", "555-0303").c_str()));
+    appendTrailingElements();
+    appState.directorySelection = static_cast<int16_t>(MOST_ENTRIES);  // the add line
+    auto script = runDirectory({KEY_ENTER, KEY_ESC, KEY_ESC});
+    EXPECT_GT(script->rowWith(1, "The dialing directory is full"), 0);
+    EXPECT_EQ(script->rowWith(1, "Add a new modem service"), 0) << "no form to add one";
+    EXPECT_EQ(entryCount(), MOST_ENTRIES);
+}
+
 TEST_F(DirectoryTest, CommandKeysOpenTheDirectoryAndThePrefixScreenAndHangUp) {
     const struct {
         ui::KeyCode key;

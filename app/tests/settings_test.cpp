@@ -2,6 +2,9 @@
 // entry layout, and a save that cannot finish.
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include "app_fixture.h"
 
@@ -169,6 +172,15 @@ TEST_F(SettingsTest, ASaveThatFailsMidwayLeavesTheOldFile) {
     EXPECT_FALSE(exists("TLYT.NEW"));
     ASSERT_TRUE(saveSettings());
     EXPECT_EQ(readFile("TLYT.TXT").substr(0, 6), "9600\r\n");
+}
+
+TEST_F(SettingsTest, ASaveOverAFolderFailsAndLeavesNoTemporaryFile) {
+    load();
+    ASSERT_EQ(std::remove("TLYT.TXT"), 0);
+    ASSERT_EQ(mkdir("TLYT.TXT", 0755), 0);
+    EXPECT_FALSE(saveSettings());
+    EXPECT_FALSE(exists("TLYT.NEW"));
+    rmdir("TLYT.TXT");
 }
 
 TEST_F(SettingsTest, ANewFileLeftUnderItsTemporaryNameIsTakenUp) {
