@@ -32,9 +32,6 @@ void TransferTest::SetUp() {
     ASSERT_TRUE(comms::startCommunications());
     resetTransferStartup();
     transferStartup();
-    resetFraming();
-    resetReceiver();
-    resetTransmitter();
     comms::portOpen(&port, 0, 115200);
     ASSERT_EQ(comms::commStatus, 0);
     createZmodem(handle, port, defaultTransferOptions);
@@ -68,12 +65,12 @@ std::vector<wire::Frame> TransferTest::output() {
     return frames;
 }
 
-int TransferTest::run(int (*step)(transferHandle), const Peer& peer, int limit) {
-    int result = 0;
+StepResult TransferTest::run(StepResult (*step)(transferHandle), const Peer& peer, int limit) {
+    StepResult result = StepResult::Again;
     for (int i = 0; i < limit; ++i) {
         result = step(handle);
         // Take what was sent now and then; the UART drains it meanwhile.
-        if ((i & 7) == 0 || result == 2) {
+        if ((i & 7) == 0 || result == StepResult::Finished) {
             takeOutput();
             wire::Frame f;
             while (parser.next(f)) {
@@ -81,7 +78,7 @@ int TransferTest::run(int (*step)(transferHandle), const Peer& peer, int limit) 
                 if (peer) peer(f);
             }
         }
-        if (result == 2) break;
+        if (result == StepResult::Finished) break;
     }
     settle();
     takeOutput();
@@ -93,8 +90,8 @@ int TransferTest::run(int (*step)(transferHandle), const Peer& peer, int limit) 
     return result;
 }
 
-int TransferTest::runReceiver(const Peer& peer, int limit) { return run(receiverStep, peer, limit); }
-int TransferTest::runTransmitter(const Peer& peer, int limit) { return run(transmitterStep, peer, limit); }
+StepResult TransferTest::runReceiver(const Peer& peer, int limit) { return run(receiverStep, peer, limit); }
+StepResult TransferTest::runTransmitter(const Peer& peer, int limit) { return run(transmitterStep, peer, limit); }
 
 std::string TransferTest::readFile(const std::string& name) const {
     std::ifstream in(fs::path(dir_) / name, std::ios::binary);

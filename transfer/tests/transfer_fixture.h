@@ -16,6 +16,7 @@
 #include "pc/memory_link.h"
 #include "transfer/tests/zmodem_wire.h"
 #include "transfer/zmodem_context.h"
+#include "transfer/zmodem_step.h"
 
 namespace transfer {
 
@@ -34,8 +35,8 @@ protected:
     // Steps the receiver (or transmitter) until it finishes or `limit` steps
     // have run; `peer` sees each batch of frames the engine sent and answers.
     using Peer = std::function<void(const wire::Frame&)>;
-    int runReceiver(const Peer& peer, int limit = 200000);
-    int runTransmitter(const Peer& peer, int limit = 200000);
+    StepResult runReceiver(const Peer& peer, int limit = 200000);
+    StepResult runTransmitter(const Peer& peer, int limit = 200000);
 
     std::string dir() const { return dir_; }
     std::string readFile(const std::string& name) const;
@@ -58,7 +59,7 @@ private:
         raw += bytes;
         parser.feed(bytes);
     }
-    int run(int (*step)(transferHandle), const Peer& peer, int limit);
+    StepResult run(StepResult (*step)(transferHandle), const Peer& peer, int limit);
     std::string dir_;
     std::string oldDir_;
 };
