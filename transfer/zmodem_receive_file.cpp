@@ -1,6 +1,8 @@
 // The receiver's side of files: the ZFILE information taken apart, the
 // names it may create, and its open and close hooks (create, resume or skip
 // a file; close it with the sender's date).
+#include "transfer/zmodem_receiver.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -11,7 +13,6 @@
 #include "transfer/file_hooks.h"
 #include "transfer/transfer_time.h"
 #include "transfer/zmodem_protocol.h"
-#include "transfer/zmodem_receiver.h"
 
 namespace transfer {
 
