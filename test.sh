@@ -7,6 +7,10 @@ scripts/install-deps.sh test
 # -O1 keeps the sanitizers exact while the long data-flow tests run at a useful speed.
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DTLYT_SANITIZE=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
+# The plain release configuration, tests and benchmarks included, must build
+# as well: it is compiled here, not run.
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-release -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd build-test

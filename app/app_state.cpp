@@ -5,6 +5,7 @@
 
 #include "app/operations.h"
 #include "comms/port_ops.h"
+#include "terminal/emulator.h"
 #include "ui/status.h"
 
 namespace app {
@@ -31,6 +32,23 @@ void sendString(const char* text) {
     if (comms::Port* port = openPort()) comms::portPutString(port, text);
 }
 
+int16_t readLineByte(int16_t ticks) {
+    comms::SerialLine* line = appState.port;
+    if (line == nullptr || line->port == nullptr) return -1;
+    return comms::lineGetCharWait(line, ticks);
+}
+
+void initialiseEmulator() {
+    terminal::TerminalHooks hooks;
+    hooks.window = appState.terminalWindow;
+    hooks.ownAttribute = terminalAttribute;
+    hooks.captureFile = appState.captureFile;
+    hooks.reply = sendString;
+    hooks.readLineByte = readLineByte;
+    hooks.doorwayChanged = refreshStatusLine;
+    terminal::initialiseTerminal(hooks);
+}
+
 void refreshStatusLine() {
     char portText[24];
     std::snprintf(portText, sizeof portText, "COM1:%lu", static_cast<unsigned long>(appState.currentSpeed));
@@ -44,7 +62,7 @@ void refreshStatusLine() {
         line = std::make_unique<ui::HintLine>(
             std::initializer_list<const ui::KeyHint*>{&portHint, standard ? &standard->exit : &escExit});
     } else {
-        const ui::KeyHint keyHint(appState.doorwayMode ? "Alt-=-Toggle Doorway Mode" : "Alt-M-Tallyterm Menu", 31);
+        const ui::KeyHint keyHint(terminal::emulator.doorwayMode ? "Alt-=-Toggle Doorway Mode" : "Alt-M-Tallyterm Menu", 31);
         const ui::KeyHint captureHint("capturing text to file CAPTURE.TXT", 0);
         if (appState.captureFile != nullptr)
             line = std::make_unique<ui::HintLine>(

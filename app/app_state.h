@@ -26,7 +26,6 @@ struct AppState {
     ui::Vector* directory = nullptr;       // entry texts, then the add line and a null
     int16_t directorySelection = 0;        // the entry chosen last
     ui::LineFile* captureFile = nullptr;   // open while text capture is on
-    bool doorwayMode = false;              // extended keys go to the line as NUL + scan code
     bool flowCheckPending = false;         // RTS/CTS flow control failed to switch on; keep testing
     bool monochrome = false;               // monochrome attributes are in use
     bool commandMenuOpen = false;          // raised while the command menu is showing
@@ -34,6 +33,7 @@ struct AppState {
     char* settingsPath = nullptr;          // TLYT.TXT in the start directory
     char* documentationPath = nullptr;     // TLYT.DOC in the start directory
     int16_t fallbackPortIndex = -1;        // first port a modem search could open
+    bool monochromeSwitch = false;         // switch M
     bool dialFirstEntry = false;           // switch 1
     bool openDirectoryAtStart = false;     // switch D
     bool exitWhenCallEnds = false;         // switch X
@@ -47,6 +47,15 @@ uint16_t terminalAttribute();
 // Queues one byte, or a text, for sending on the open line.
 void sendChar(uint8_t c);
 void sendString(const char* text);
+
+// The next byte from the open line within `ticks` BIOS ticks, or -1 (also
+// when no line is open).
+int16_t readLineByte(int16_t ticks);
+
+// Starts the terminal emulator on the terminal window, wired to the program:
+// replies to the host go to the line, what it shows is captured while
+// capture is on, and a change of Doorway mode refreshes the status line.
+void initialiseEmulator();
 
 // Rebuilds the status line: port and speed, the capture note while capture
 // is on, and the hint for the menu or for leaving Doorway mode.

@@ -3,6 +3,7 @@
 
 #include "app/app_state.h"
 #include "app/commands.h"
+#include "terminal/emulator.h"
 #include "ui/files.h"
 #include "ui/format.h"
 #include "ui/status.h"
@@ -28,6 +29,7 @@ void captureOn() {
         return;
     }
     appState.captureFile = file;
+    terminal::setCaptureFile(file);
     writeStamp(file);
 }
 
@@ -38,6 +40,7 @@ void captureOff() {
     if (file == nullptr) return;
     writeStamp(file);
     appState.captureFile = nullptr;
+    terminal::setCaptureFile(nullptr);
     ui::lfRelease(file);
     delete file;
 }

@@ -20,7 +20,6 @@
 #include "comms/serial_line.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
-#include "terminal/emulator.h"
 #include "ui/files.h"
 #include "ui/heap.h"
 #include "ui/scrolling.h"
@@ -34,8 +33,6 @@ namespace {
 constexpr char BASE_NAME[] = "TLYT";
 constexpr uint32_t LEAST_FREE_MEMORY = 50000;
 constexpr uint16_t MENU_ATTRIBUTE = 0x70;
-
-bool monochromeSwitch = false;
 
 // The start directory, a backslash, TLYT and the extension.
 char* startDirectoryFile(const char* extension) {
@@ -93,7 +90,7 @@ bool prepareStart(int argc, char** argv) {
     const Switches switches = parseSwitches(argc > 1 ? argv[1] : nullptr);
     if (switches.keepCursorShape) ui::cursorShapeEnabled = false;
     if (switches.takeOverLine) comms::takeOverLine = true;
-    monochromeSwitch = switches.monochrome;
+    appState.monochromeSwitch = switches.monochrome;
     appState.dialFirstEntry = switches.dialFirstEntry;
     appState.openDirectoryAtStart = switches.openDirectory;
     appState.exitWhenCallEnds = switches.exitWhenCallEnds;
@@ -124,7 +121,7 @@ void openDisplay() {
     ui::Screen* screen = ui::initScreen(ui::DEFAULT_VIDEO_MODE, 0);
     appState.screen = screen;
     appState.monochrome = (screen->displayFlags & 2) != 0;
-    if (!appState.monochrome && monochromeSwitch) {
+    if (!appState.monochrome && appState.monochromeSwitch) {
         appState.monochrome = true;
         ui::useMonochromeScheme(screen);
     }
@@ -161,7 +158,7 @@ int runTallyterm() {
     installTransferFrontEnd();
     openDisplay();
     loadSettings();
-    terminal::initialiseTerminal();
+    initialiseEmulator();
     showBanner();
     connectAtStartup();
     if (appState.dialFirstEntry) dialEntry(0);
@@ -193,7 +190,6 @@ void resetProgram() {
     ui::heapFree(appState.settingsPath);
     ui::heapFree(appState.documentationPath);
     appState.settingsPath = appState.documentationPath = nullptr;
-    monochromeSwitch = false;
     resetTerminalLoop();
     resetAppState();
 }

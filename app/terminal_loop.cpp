@@ -23,8 +23,6 @@ constexpr uint32_t NO_PORT_NOTE_TICKS = 91;
 bool loopRunning = false;
 bool commandRunning = false;
 bool stopRequested = false;
-uint32_t lastNoPortNote = 0;
-bool noPortNoteShown = false;
 
 // Marks a command running inside the loop's pass.
 class CommandScope {
@@ -39,13 +37,13 @@ private:
 };
 
 // A key for the line while no port is open: say how to get one.
-bool lineMissing() {
+bool lineMissing(LoopState& state) {
     if (openPort() != nullptr) return false;
     const uint32_t now = readTicks();
-    if (!noPortNoteShown || now - lastNoPortNote >= NO_PORT_NOTE_TICKS || now < lastNoPortNote) {
+    if (!state.noPortNoteShown || now - state.lastNoPortNote >= NO_PORT_NOTE_TICKS || now < state.lastNoPortNote) {
         displayWarning("No serial port is open!  Press Alt-F to search for the modem.");
-        lastNoPortNote = now;
-        noPortNoteShown = true;
+        state.lastNoPortNote = now;
+        state.noPortNoteShown = true;
     }
     return true;
 }
@@ -66,20 +64,19 @@ void drainIntoTerminal(LoopState& state) {
 
 void handleKey(ui::KeyCode key, LoopState& state) {
     if (key == KEY_ALT_EQUALS) {
-        appState.doorwayMode = !appState.doorwayMode;
-        refreshStatusLine();
+        terminal::setDoorwayMode(!terminal::emulator.doorwayMode);
         return;
     }
     if (key >= 1 && key <= 255) {
-        if (!lineMissing()) sendChar(static_cast<uint8_t>(key));
+        if (!lineMissing(state)) sendChar(static_cast<uint8_t>(key));
         return;
     }
     if (const uint8_t code = editingKeyCode(key); code != 0) {
-        if (!lineMissing()) sendChar(code);
+        if (!lineMissing(state)) sendChar(code);
         return;
     }
-    if (appState.doorwayMode) {
-        if (!lineMissing()) sendScanCode(key);
+    if (terminal::emulator.doorwayMode) {
+        if (!lineMissing(state)) sendScanCode(key);
         return;
     }
     int result;
@@ -88,7 +85,7 @@ void handleKey(ui::KeyCode key, LoopState& state) {
         result = dispatchCommandKey(key);
     }
     if (result == COMMAND_EXIT) state.quit = true;
-    else if (result == NOT_A_COMMAND && !lineMissing()) sendTerminalKey(key);
+    else if (result == NOT_A_COMMAND && !lineMissing(state)) sendTerminalKey(key);
 }
 
 void flowCheck(LoopState& state) {
@@ -164,8 +161,6 @@ void stopLoop() { stopRequested = true; }
 
 void resetTerminalLoop() {
     loopRunning = commandRunning = stopRequested = false;
-    lastNoPortNote = 0;
-    noPortNoteShown = false;
 }
 
 }  // namespace app

@@ -14,6 +14,8 @@ struct LoopState {
     uint16_t flowCheckCount = 0;  // passes since CTS was last tested
     uint16_t idleCount = 0;       // passes with no key and no received byte
     int32_t carrierSince = 0;     // tick count when the carrier was seen up; 0 none
+    uint32_t lastNoPortNote = 0;  // tick count when the note that no port is open was shown
+    bool noPortNoteShown = false;
     bool quit = false;
 };
 

@@ -147,7 +147,7 @@ public:
         app::appState.terminalWindow = ui::openWindow(app::appState.screen, 1, 1, COLUMNS, ROWS, 0);
         app::appState.terminalWindow->scrollBack = ui::createScrollBackBuffer(COLUMNS, 0);
         terminal::restartTerminalModule();
-        terminal::initialiseTerminal();
+        app::initialiseEmulator();
     }
     ~Tallyterm() override {
         terminal::restartTerminalModule();

@@ -1,6 +1,5 @@
 // Control sequences (ESC [ parameters final): the table of handlers by final
 // byte, cursor movement, and inserting and deleting lines and characters.
-#include "app/app_state.h"
 #include "terminal/music.h"
 #include "terminal/sequences.h"
 #include "ui/scrolling.h"
@@ -148,15 +147,15 @@ void positionCursor(int row, int column) {
 }
 
 void saveCursorPosition() {
-    ui::Window* terminalWindow = app::appState.terminalWindow;
-    emulator.savedColumn = static_cast<int16_t>(ui::cursorColumn(terminalWindow));
-    emulator.savedRow = static_cast<int16_t>(ui::cursorRow(terminalWindow));
+    ui::Window* window = terminalWindow();
+    emulator.savedColumn = static_cast<int16_t>(ui::cursorColumn(window));
+    emulator.savedRow = static_cast<int16_t>(ui::cursorRow(window));
 }
 
 // Before any save the stored place is column 0, row 0, outside the window:
 // the cursor then goes home, as to the nearest cell of the window.
 void restoreCursorPosition() {
-    ui::setCursor(app::appState.terminalWindow, emulator.savedColumn < 1 ? 1 : emulator.savedColumn,
+    ui::setCursor(terminalWindow(), emulator.savedColumn < 1 ? 1 : emulator.savedColumn,
                   emulator.savedRow < 1 ? 1 : emulator.savedRow);
 }
 

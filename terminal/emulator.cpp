@@ -1,13 +1,13 @@
 // The emulator's state, its byte parser and its lifecycle.
 #include "terminal/emulator.h"
 
-#include "app/app_state.h"
 #include "terminal/sequences.h"
 #include "ui/heap.h"
 
 namespace terminal {
 
 TerminalEmulator emulator;
+TerminalHooks hooks;
 
 namespace {
 
@@ -84,7 +84,7 @@ void groundByte(uint8_t c) {
         clearScreen();
     } else if (c == 0) {
         // NUL shows the next byte as a glyph, but only for Doorway hosts.
-        if (app::appState.doorwayMode) outputByte(c);
+        if (emulator.doorwayMode) outputByte(c);
     } else if (emulator.vt100Mode) {
         displayVt100(c);
     } else {
@@ -108,10 +108,20 @@ void controlSequenceByte(uint8_t c) {
     }
 }
 
+// A hook the program leaves out does nothing: replies dropped, nothing read
+// from the line, the window's attribute left as it is.
+void dropReply(const char*) {}
+int16_t noLineByte(int16_t) { return -1; }
+void noNotice() {}
+
 }  // namespace
 
-void initialiseTerminal() {
-    emulator.regionWindow = emulator.addressWindow = app::appState.terminalWindow;
+void initialiseTerminal(const TerminalHooks& given) {
+    hooks = given;
+    if (hooks.reply == nullptr) hooks.reply = dropReply;
+    if (hooks.readLineByte == nullptr) hooks.readLineByte = noLineByte;
+    if (hooks.doorwayChanged == nullptr) hooks.doorwayChanged = noNotice;
+    emulator.regionWindow = emulator.addressWindow = hooks.window;
 }
 
 void terminalFeed(uint8_t c) {
@@ -135,16 +145,13 @@ void terminalFeed(uint8_t c) {
 }
 
 void resetTerminal() {
-    ui::Window* terminalWindow = app::appState.terminalWindow;
-    terminalWindow->attribute = app::terminalAttribute();
+    ui::Window* window = terminalWindow();
+    if (hooks.ownAttribute != nullptr) window->attribute = hooks.ownAttribute();
     emulator.parameterCount = 0;
-    if (app::appState.doorwayMode) {
-        app::appState.doorwayMode = false;
-        app::refreshStatusLine();
-    }
+    if (emulator.doorwayMode) setDoorwayMode(false);
     setScrollingRegion();
-    emulator.addressWindow = terminalWindow;
-    terminalWindow->screen->autoWrap = true;
+    emulator.addressWindow = window;
+    window->screen->autoWrap = true;
     emulator.vt100Mode = false;
     emulator.shiftOut = false;
     emulator.g0Uk = emulator.g0Graphics = emulator.g1Uk = emulator.g1Graphics = false;
@@ -152,11 +159,19 @@ void resetTerminal() {
     emulator.tabStopsDefined = false;
 }
 
+void setDoorwayMode(bool on) {
+    emulator.doorwayMode = on;
+    hooks.doorwayChanged();
+}
+
+void setCaptureFile(ui::LineFile* file) { hooks.captureFile = file; }
+
 void restartTerminalModule() {
-    if (emulator.regionWindow != nullptr && emulator.regionWindow != app::appState.terminalWindow)
+    if (emulator.regionWindow != nullptr && emulator.regionWindow != terminalWindow())
         ui::destroyWindow(emulator.regionWindow, true);
     ui::heapFree(emulator.savedScreen);
     emulator = TerminalEmulator{};
+    hooks = TerminalHooks{};
 }
 
 }  // namespace terminal

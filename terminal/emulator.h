@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "terminal/terminal_hooks.h"
 #include "ui/containers.h"
 #include "ui/screen.h"
 
@@ -32,6 +33,7 @@ struct TerminalEmulator {
     bool g1Uk = false;
     bool g1Graphics = false;
     bool applicationCursorKeys = false;  // cursor keys send ESC O x
+    bool doorwayMode = false;            // extended keys go to the line as NUL + scan code; NUL shows a glyph
     ui::BitSet tabStops;                 // by column; meaningful while tabStopsDefined
     bool tabStopsDefined = false;
     uint16_t eraseAttribute = 0;  // 7 in VT100 mode, else 0 (the region's own attribute)
@@ -42,12 +44,17 @@ struct TerminalEmulator {
 
 extern TerminalEmulator emulator;
 
-// Once the terminal window exists: output and addressing go to it.
-void initialiseTerminal();
+// Once the terminal window exists: output and addressing go to it, and the
+// emulator works through the hooks from then on.
+void initialiseTerminal(const TerminalHooks& hooks);
 // Handles one byte received from the host (or of an application message).
 void terminalFeed(uint8_t c);
 // The full reset of ESC c.
 void resetTerminal();
+// Doorway mode on or off, as the host or the user asks; the hooks hear of it.
+void setDoorwayMode(bool on);
+// Text capture started (a file) or ended (null).
+void setCaptureFile(ui::LineFile* file);
 
 // Back to the state at program start (tests): any region window is closed
 // and the saved screen freed. Call it while the screen still exists.

@@ -1,17 +1,19 @@
 // Set and reset mode, and the scrolling region.
-#include "app/app_state.h"
 #include "terminal/sequences.h"
 
 namespace terminal {
 
 namespace {
 
-constexpr int16_t DOORWAY = 255;
-
-void setDoorwayMode(bool on) {
-    app::appState.doorwayMode = on;
-    app::refreshStatusLine();
-}
+// The private modes (ESC [ ? n h and l) the emulator knows.
+constexpr int16_t CURSOR_KEYS_MODE = 1;   // application cursor keys
+constexpr int16_t COLUMN_MODE = 3;        // 80 or 132 columns: only VT100 mode follows
+constexpr int16_t SCROLLING_MODE = 4;     // smooth or jump scrolling: likewise
+constexpr int16_t SCREEN_MODE = 5;        // reverse or normal screen: likewise
+constexpr int16_t ORIGIN_MODE = 6;        // addressing relative to the scrolling region
+constexpr int16_t AUTO_WRAP_MODE = 7;
+constexpr int16_t AUTO_REPEAT_MODE = 8;   // only its reset is shown as received
+constexpr int16_t DOORWAY_MODE = 255;
 
 }  // namespace
 
@@ -22,25 +24,25 @@ void setOrResetMode(bool set) {
         return;
     }
     switch (emulator.parameters[1]) {
-    case 1:
+    case CURSOR_KEYS_MODE:
         emulator.applicationCursorKeys = set;
         emulator.vt100Mode = true;
         break;
-    case 3:
-    case 4:
-    case 5:
+    case COLUMN_MODE:
+    case SCROLLING_MODE:
+    case SCREEN_MODE:
         emulator.vt100Mode = true;
         break;
-    case 6:
-        emulator.addressWindow = set ? emulator.regionWindow : app::appState.terminalWindow;
+    case ORIGIN_MODE:
+        emulator.addressWindow = set ? emulator.regionWindow : terminalWindow();
         break;
-    case 7:
-        app::appState.terminalWindow->screen->autoWrap = set;
+    case AUTO_WRAP_MODE:
+        terminalWindow()->screen->autoWrap = set;
         break;
-    case 8:
+    case AUTO_REPEAT_MODE:
         if (!set) displayControlSequence();
         break;
-    case DOORWAY:
+    case DOORWAY_MODE:
         setDoorwayMode(set);
         break;
     default:
@@ -53,18 +55,18 @@ void setOrResetMode(bool set) {
 // the region (it keeps no scroll-back), or the terminal window itself when
 // the region is all of it.
 void setScrollingRegion() {
-    ui::Window* terminalWindow = app::appState.terminalWindow;
-    emulator.addressWindow = terminalWindow;
-    if (emulator.regionWindow != terminalWindow) {
+    ui::Window* window = terminalWindow();
+    emulator.addressWindow = window;
+    if (emulator.regionWindow != window) {
         ui::destroyWindow(emulator.regionWindow, true);
-        emulator.regionWindow = terminalWindow;
+        emulator.regionWindow = window;
     }
-    const int rows = terminalWindow->height;
+    const int rows = window->height;
     int top = 1, bottom = rows;
     if (emulator.parameterCount >= 1 && emulator.parameters[0] > 1) top = emulator.parameters[0];
     if (emulator.parameterCount >= 2) bottom = emulator.parameters[1] > rows ? rows : emulator.parameters[1];
     if (bottom > top && (top >= 2 || bottom <= rows - 1)) {
-        if (ui::Window* region = ui::openWindow(terminalWindow, 1, top, terminalWindow->width, bottom - top + 1, 0))
+        if (ui::Window* region = ui::openWindow(window, 1, top, window->width, bottom - top + 1, 0))
             emulator.regionWindow = region;
     }
     ui::setCursor(emulator.regionWindow, 1, 1);

@@ -1,6 +1,5 @@
 // The output step every displayed byte goes through, and the character sets
 // of VT100 mode.
-#include "app/app_state.h"
 #include "terminal/sequences.h"
 #include "ui/files.h"
 
@@ -24,7 +23,7 @@ constexpr uint8_t LINE_DRAWING[LAST_DRAWING - FIRST_DRAWING + 1] = {
 }  // namespace
 
 void outputByte(uint8_t c) {
-    if (ui::LineFile* capture = app::appState.captureFile; capture != nullptr && c != '\r')
+    if (ui::LineFile* capture = hooks.captureFile; capture != nullptr && c != '\r')
         ui::lfWriteChar(capture, static_cast<char>(c));
     ui::putChar(emulator.regionWindow, c);
 }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_state.h"
 #include "pc/video.h"
 #include "terminal/sequences.h"
 #include "ui/heap.h"
@@ -24,7 +23,7 @@ void frameRectangle(int column, int row, int width, int height, uint16_t attribu
 }
 
 // The top 24 rows of the display, characters and attributes.
-uint8_t* topRows() { return app::appState.terminalWindow->screen->videoMemory; }
+uint8_t* topRows() { return terminalWindow()->screen->videoMemory; }
 
 void saveScreen() {
     if (emulator.savedScreen == nullptr)
@@ -49,29 +48,29 @@ void identify() {
         displayControlSequence();
         return;
     }
-    app::sendString("\033[?1;0c");
+    reply("\033[?1;0c");
     emulator.vt100Mode = true;
 }
 
 void deviceStatusReport() {
     if (emulator.parameterCount != 1) return;
-    app::sendString("\033[");
+    reply("\033[");
     switch (emulator.parameters[0]) {
     case 5:
-        app::sendString("0n");
+        reply("0n");
         break;
     case 6: {
         char position[16];
         std::snprintf(position, sizeof position, "%d;%dR", ui::cursorRow(emulator.addressWindow),
                       ui::cursorColumn(emulator.addressWindow));
-        app::sendString(position);
+        reply(position);
         break;
     }
     case SCREEN_SIZE_REPORT:
-        app::sendString("24;80R");
+        reply("24;80R");
         break;
     default:
-        app::sendString("?13n");
+        reply("?13n");
         break;
     }
 }
@@ -79,7 +78,7 @@ void deviceStatusReport() {
 // ESC [ type ; row ; column ; width ; height ; attribute b.
 void privateRectangle() {
     if (emulator.parameterCount == 0) {
-        app::sendString("003");
+        reply("003");
         return;
     }
     ui::Window* region = emulator.regionWindow;
@@ -95,7 +94,7 @@ void privateRectangle() {
     if (row + height > region->height + 1) height = region->height + 1 - row;
     switch (type) {
     case 0:
-        app::sendString("003");
+        reply("003");
         break;
     case 1:
         clearRectangle(column, row, width, height, attribute);

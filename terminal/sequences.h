@@ -10,6 +10,10 @@ namespace terminal {
 
 constexpr uint8_t ESC = 0x1B;
 
+// What the program around the emulator gave it at initialisation.
+extern TerminalHooks hooks;
+inline ui::Window* terminalWindow() { return hooks.window; }
+
 // ------------------------------------------------------------------ output
 
 // Every displayed byte: into the capture file while capture is on (not CR),
@@ -65,6 +69,8 @@ void privateRectangle();
 
 // The next byte from the line within `ticks` BIOS ticks, or -1 (also when no
 // line is open). Such bytes are neither displayed nor captured.
-int16_t readPortByte(int16_t ticks);
+inline int16_t readPortByte(int16_t ticks) { return hooks.readLineByte(ticks); }
+// Queues a reply for the host.
+inline void reply(const char* text) { hooks.reply(text); }
 
 }  // namespace terminal

@@ -1,6 +1,5 @@
 // Tab stops of VT100 mode: set, used by HT, back tab, cleared. Columns are
 // those of the terminal window.
-#include "app/app_state.h"
 #include "terminal/sequences.h"
 
 namespace terminal {
@@ -9,8 +8,6 @@ namespace {
 
 constexpr int TAB_STOP_BITS = 88;
 constexpr int LAST_COLUMN = 80;
-
-ui::Window* terminalWindow() { return app::appState.terminalWindow; }
 
 bool stopAt(int column) { return column >= 0 && ui::bitsetContains(emulator.tabStops, static_cast<uint32_t>(column)); }
 

@@ -1,7 +1,7 @@
-// A headless machine for the program: a fresh current directory, a manual
-// clock that moves on whenever the program waits, serial ports wired as a
-// test asks (in-memory cables, or a scripted modem), and the program's
-// display, settings and terminal emulator started as at start-up.
+// The headless machine for the program: a fresh current directory, the
+// manual clock moving on a millisecond whenever the program waits, serial
+// ports wired as a test asks (in-memory cables, or a scripted modem), and the
+// program's display, settings and terminal emulator started as at start-up.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -27,6 +27,8 @@
 #include "pc/memory_link.h"
 #include "pc/video.h"
 #include "terminal/emulator.h"
+#include "testsupport/headless_machine.h"
+#include "testsupport/video_reader.h"
 #include "ui/heap.h"
 #include "ui/screen.h"
 #include "ui/status.h"
@@ -34,8 +36,8 @@
 
 namespace app::test {
 
-constexpr uint16_t COM_BASES[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr int COM_IRQS[4] = {4, 3, 4, 3};
+using testsupport::COM_BASES;
+using testsupport::COM_IRQS;
 
 // A Hayes modem at the far end of the cable: it answers a command line that
 // starts with AT with its echo and "OK", but only at speeds up to `maxBaud`
@@ -84,18 +86,9 @@ private:
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/tlyt-app-test-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        directory_ = templ;
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        startDirectory_ = here;
-        ASSERT_EQ(chdir(directory_.c_str()), 0);
-        pc::resetMachine();
+        ASSERT_TRUE(directory_.made());
         comms::resetCommunications();
         resetProgram();
-        clock.setAutoAdvance(1000);
-        pc::setClock(&clock);
     }
 
     void TearDown() override {
@@ -107,19 +100,12 @@ protected:
         ui::resetScreenModule();
         resetProgram();
         comms::resetCommunications();
-        pc::resetMachine();
-        if (chdir(startDirectory_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << startDirectory_;
-        std::string remove = "rm -rf '" + directory_ + "'";
-        if (std::system(remove.c_str()) != 0) ADD_FAILURE() << remove;
     }
 
     // COM(index + 1) on an in-memory cable; the far end is returned.
-    std::shared_ptr<pc::MemoryFarEnd> cable(int index, pc::ModemLines lines = {true, true, false, false},
-                                            pc::UartModel model = pc::UartModel::U16550A) {
-        auto far = std::make_shared<pc::MemoryFarEnd>();
-        far->setLines(lines);
-        pc::installUart(COM_BASES[index], COM_IRQS[index], model, std::make_unique<pc::MemoryLink>(far));
-        return far;
+    static std::shared_ptr<pc::MemoryFarEnd> cable(int index, pc::ModemLines lines = {true, true, false, false},
+                                                   pc::UartModel model = pc::UartModel::U16550A) {
+        return testsupport::comCable(index, lines, model);
     }
     // COM(index + 1) with a scripted modem behind it.
     ScriptedModem* modem(int index, uint32_t maxBaud, pc::UartModel model = pc::UartModel::U16550A) {
@@ -137,7 +123,7 @@ protected:
         openDisplay();
         loadSettings();
         terminal::restartTerminalModule();
-        terminal::initialiseTerminal();
+        initialiseEmulator();
     }
     // startProgram with COM1 open at `speed` on the given cable.
     void startOnCom1(uint32_t speed = 38400) {
@@ -166,15 +152,8 @@ protected:
     static bool exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
 
     // A screen row (1..25) as text, trailing blanks removed.
-    static std::string row(int number) {
-        std::string s;
-        for (int column = 0; column < pc::video::COLUMNS; ++column)
-            s += static_cast<char>(pc::video::memory()[2 * ((number - 1) * pc::video::COLUMNS + column)]);
-        return s.substr(0, s.find_last_not_of(' ') + 1);
-    }
-    static uint8_t attributeAt(int column, int rowNumber) {
-        return pc::video::memory()[2 * ((rowNumber - 1) * pc::video::COLUMNS + column - 1) + 1];
-    }
+    static std::string row(int number) { return testsupport::trimmedRow(number); }
+    static uint8_t attributeAt(int column, int rowNumber) { return testsupport::attrAt(column, rowNumber); }
     // Every row of the terminal window, each ended by a newline.
     static std::string terminalText() {
         std::string s;
@@ -182,11 +161,12 @@ protected:
         return s;
     }
 
-    pc::ManualClock clock;
-
 private:
-    std::string directory_;
-    std::string startDirectory_;
+    testsupport::TemporaryDirectory directory_{"app-test"};
+    testsupport::HeadlessMachine machine_;
+
+protected:
+    pc::ManualClock& clock = machine_.clock;
 };
 
 }  // namespace app::test

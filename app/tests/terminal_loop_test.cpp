@@ -91,7 +91,7 @@ TEST_F(LoopTest, F3FollowsTheHostSwitchingToVt100Mode) {
 TEST_F(LoopTest, DoorwayModeSendsExtendedKeysAsScanCodes) {
     pc::keyboard::pushKey(0, 0x83);  // Alt-=
     passes(1);
-    EXPECT_TRUE(appState.doorwayMode);
+    EXPECT_TRUE(terminal::emulator.doorwayMode);
     EXPECT_EQ(row(25).substr(row(25).size() - 25), "Alt-=-Toggle Doorway Mode");
 
     const KeyCase cases[] = {
@@ -111,7 +111,7 @@ TEST_F(LoopTest, DoorwayModeSendsExtendedKeysAsScanCodes) {
     EXPECT_FALSE(state.quit) << "Alt-X is not a command in Doorway mode";
 
     handleKey(KEY_ALT_EQUALS, state);
-    EXPECT_FALSE(appState.doorwayMode);
+    EXPECT_FALSE(terminal::emulator.doorwayMode);
     EXPECT_EQ(row(25).substr(row(25).size() - 20), "Alt-M-Tallyterm Menu");
     EXPECT_EQ(sent(*far), "");
 }
@@ -223,7 +223,7 @@ TEST_F(LoopTest, EndOfACallResetsTheTerminalAndTheSpeed) {
     comms::portSetBaud(openPort(), 2400);
     far->send("\033[2JAbove\r\n\033[?1hBelow");
     passes(5);
-    appState.doorwayMode = true;
+    terminal::setDoorwayMode(true);
     terminal::terminalFeed('\033');
     terminal::terminalFeed('[');
     terminal::terminalFeed('H');
@@ -239,7 +239,7 @@ TEST_F(LoopTest, EndOfACallResetsTheTerminalAndTheSpeed) {
     EXPECT_EQ(row(1), "Above");
     EXPECT_EQ(row(2), "") << "erased from the cursor down";
     EXPECT_FALSE(terminal::emulator.applicationCursorKeys);
-    EXPECT_FALSE(appState.doorwayMode);
+    EXPECT_FALSE(terminal::emulator.doorwayMode);
     EXPECT_EQ(appState.currentSpeed, 38400u);
     EXPECT_EQ(far->format().divisor, 3);
     EXPECT_EQ(row(25).substr(0, 10), "COM1:38400");

@@ -12,39 +12,31 @@
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/memory_link.h"
+#include "testsupport/headless_machine.h"
 
 namespace comms {
 
-constexpr uint16_t COM1_BASE = 0x3F8;
+constexpr uint16_t COM1_BASE = testsupport::COM_BASES[0];
 
 // Lets the machine run until the far end's bytes are in the receive ring and
 // the UART's output has reached the far end.
-inline void settle(const pc::MemoryFarEnd& end) {
-    for (int i = 0; i < 100000 && end.unsent() > 0; ++i) pc::machinePoint(pc::Activity::Work);
-    for (int i = 0; i < 200; ++i) pc::machinePoint(pc::Activity::Work);
-}
+using testsupport::settle;
 
+// The machine with COM1 on an in-memory cable; the clock stands still until
+// a test moves it.
 class CommsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pc::resetMachine();
         resetCommunications();
-        pc::setClock(&clock);
         far = addUart(COM1_BASE, 4, pc::UartModel::U16550A);
         ASSERT_TRUE(startCommunications());
     }
 
-    void TearDown() override {
-        resetCommunications();
-        pc::resetMachine();
-    }
+    void TearDown() override { resetCommunications(); }
 
     // A UART at `base` on `irq` whose far end has CTS, DSR and DCD up.
-    std::shared_ptr<pc::MemoryFarEnd> addUart(uint16_t base, int irq, pc::UartModel model) {
-        auto end = std::make_shared<pc::MemoryFarEnd>();
-        end->setLines(lines(true));
-        pc::installUart(base, irq, model, std::make_unique<pc::MemoryLink>(end));
-        return end;
+    static std::shared_ptr<pc::MemoryFarEnd> addUart(uint16_t base, int irq, pc::UartModel model) {
+        return testsupport::installCable(base, irq, testsupport::HOST_LINES, model);
     }
 
     static pc::ModemLines lines(bool cts) {
@@ -69,7 +61,8 @@ protected:
         return port;
     }
 
-    pc::ManualClock clock;
+    testsupport::HeadlessMachine machine{0};
+    pc::ManualClock& clock = machine.clock;
     std::shared_ptr<pc::MemoryFarEnd> far;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "comms/tests/comms_fixture.h"
+#include "pc/machine.h"
 
 namespace comms {
 namespace {

@@ -10,6 +10,7 @@
 #include "comms/uart_layer.h"
 #include "pc/bus.h"
 #include "pc/interrupts.h"
+#include "pc/machine.h"
 #include "pc/uart.h"
 
 namespace comms {

@@ -6,6 +6,7 @@
 #include "comms/uart_layer.h"
 #include "pc/bus.h"
 #include "pc/interrupts.h"
+#include "pc/machine.h"
 
 namespace comms {
 namespace {

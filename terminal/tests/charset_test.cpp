@@ -1,12 +1,10 @@
 // VT100 character sets and tab stops, and the capture of displayed bytes.
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "terminal/tests/terminal_fixture.h"
+#include "testsupport/headless_machine.h"
 #include "ui/files.h"
 
 namespace terminal::test {
@@ -96,25 +94,19 @@ TEST_F(CharsetTest, BackTab) {
 }
 
 TEST_F(CharsetTest, CaptureGetsEveryDisplayedByte) {
-    namespace fs = std::filesystem;
-    const fs::path home = fs::current_path();
-    char pattern[] = "/tmp/tlyt-terminal-capture-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fs::current_path(pattern);
+    const testsupport::TemporaryDirectory directory("terminal-capture");
+    ASSERT_TRUE(directory.made());
 
-    app::appState.captureFile = ui::lfOpen("CAPTURE.TXT", ui::BF_OPEN_APPEND, 0);
-    ASSERT_NE(app::appState.captureFile->file, nullptr);
-    app::refreshStatusLine();
-    EXPECT_NE(text(25).find("capturing text to file CAPTURE.TXT"), std::string::npos);
+    ui::LineFile* capture = ui::lfOpen("CAPTURE.TXT", ui::BF_OPEN_APPEND, 0);
+    ASSERT_NE(capture->file, nullptr);
+    setCaptureFile(capture);
     receive("Hi\r\n\033[1;31mthere\033(0q\033[q\033E.");
-    ui::lfRelease(app::appState.captureFile);
-    delete app::appState.captureFile;
-    app::appState.captureFile = nullptr;
+    setCaptureFile(nullptr);
+    ui::lfRelease(capture);
+    delete capture;
 
     std::ifstream in("CAPTURE.TXT", std::ios::binary);
     const std::string captured((std::istreambuf_iterator<char>(in)), {});
-    fs::current_path(home);
-    fs::remove_all(pattern);
     // CR is left out, LF is written as CR LF, designators are not displayed,
     // graphics are captured as shown, and unknown sequences as received.
     EXPECT_EQ(captured, "Hi\r\nthere\xC4\x1b[q\r\n.");

@@ -151,27 +151,25 @@ TEST_F(ParserTest, EscapeFollowedByAnUnknownByteShowsBoth) {
 }
 
 TEST_F(ParserTest, DoorwayModeSwitchedByTheHost) {
-    EXPECT_NE(text(25).find("Alt-M-Tallyterm Menu"), std::string::npos);
     receive("\033[=255h");
-    EXPECT_TRUE(app::appState.doorwayMode);
-    EXPECT_NE(text(25).find("Alt-=-Toggle Doorway Mode"), std::string::npos);
-    EXPECT_NE(text(25).find("COM1:57600"), std::string::npos);
+    EXPECT_TRUE(emulator.doorwayMode);
+    EXPECT_EQ(rig.doorwayNotices, 1);
 
     // In Doorway mode NUL shows the next byte as a glyph.
     receive(std::string("\033[2J\0\r!", 7));
     EXPECT_EQ(text(1, 1, 2), "\r!");
 
     receive("\033[=255l");
-    EXPECT_FALSE(app::appState.doorwayMode);
-    EXPECT_NE(text(25).find("Alt-M-Tallyterm Menu"), std::string::npos);
+    EXPECT_FALSE(emulator.doorwayMode);
+    EXPECT_EQ(rig.doorwayNotices, 2);
 
     // Outside it NUL is dropped.
     receive(std::string("\033[2J\0\r!", 7));
     EXPECT_EQ(text(1, 1, 2), "! ");
 
     receive("\033[?255h\033c");  // '?' marks a private mode as '=' does; reset leaves the mode
-    EXPECT_FALSE(app::appState.doorwayMode);
-    EXPECT_NE(text(25).find("Alt-M-Tallyterm Menu"), std::string::npos);
+    EXPECT_FALSE(emulator.doorwayMode);
+    EXPECT_EQ(rig.doorwayNotices, 4);
 }
 
 TEST_F(ParserTest, FullResetPutsTheTerminalBack) {
@@ -188,7 +186,7 @@ TEST_F(ParserTest, FullResetPutsTheTerminalBack) {
     EXPECT_FALSE(emulator.applicationCursorKeys);
     EXPECT_FALSE(emulator.g0Graphics);
     EXPECT_FALSE(emulator.tabStopsDefined);
-    EXPECT_FALSE(app::appState.doorwayMode);
+    EXPECT_FALSE(emulator.doorwayMode);
     receive("lqk");  // the standard set again
     EXPECT_EQ(text(1, 1, 3), "lqk");
 }

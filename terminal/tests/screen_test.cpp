@@ -92,11 +92,7 @@ TEST_F(ScreenTest, SelectGraphicRendition) {
 }
 
 TEST_F(ScreenTest, UnderlineOnAMonochromeDisplay) {
-    restartTerminalModule();
     startDisplay(true);
-    app::appState.screen = screen;
-    app::appState.terminalWindow = terminalWindow;
-    initialiseTerminal();
     terminalWindow->attribute = 0x07;
     receive("\033[4m");
     EXPECT_EQ(terminalWindow->attribute, 0x01);

@@ -7,6 +7,7 @@
 
 #include "pc/dos.h"
 #include "pc/speaker.h"
+#include "testsupport/headless_machine.h"
 #include "ui/file_picker.h"
 #include "ui_test_support.h"
 
@@ -26,11 +27,7 @@ class FilePickerTest : public test::ToolkitTest {
 protected:
     void SetUp() override {
         ToolkitTest::SetUp();
-        home_ = fs::current_path();
-        char pattern[] = "/tmp/tlyt-ui-picker-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
+        ASSERT_TRUE(directory_.made());
         for (const char* name : {"b.txt", "a.txt", "photo album.jpeg", "data.bin", "sub/inner.txt"}) {
             fs::create_directories(fs::path(name).parent_path().empty() ? "." : fs::path(name).parent_path());
             std::ofstream(name) << "content of " << name;
@@ -44,8 +41,6 @@ protected:
     void TearDown() override {
         pc::setToneSink(nullptr);
         ToolkitTest::TearDown();
-        fs::current_path(home_);
-        fs::remove_all(dir_);
     }
     // The contents of a file opened through DOS under the given path.
     static std::string readDos(const std::string& path) {
@@ -64,7 +59,7 @@ protected:
     }
 
     Screen* screen = nullptr;
-    fs::path home_, dir_;
+    testsupport::TemporaryDirectory directory_{"ui-picker"};
     std::string root_;  // the temporary directory as a DOS path
     ToneLog tones;
 };

@@ -10,6 +10,7 @@
 
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "testsupport/headless_machine.h"
 #include "ui/files.h"
 
 namespace ui {
@@ -23,16 +24,10 @@ class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::resetMachine();
-        home_ = fs::current_path();
-        char pattern[] = "/tmp/tlyt-ui-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
+        ASSERT_TRUE(directory_.made());
     }
     void TearDown() override {
         pc::dos::resetDos();
-        fs::current_path(home_);
-        fs::remove_all(dir_);
     }
     static void put(const char* name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
@@ -47,7 +42,7 @@ protected:
         return position;
     }
 
-    fs::path home_, dir_;
+    testsupport::TemporaryDirectory directory_{"ui-files"};
 };
 
 TEST_F(FilesTest, ReadLineRules) {

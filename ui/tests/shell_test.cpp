@@ -6,7 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if __has_include(<sanitizer/lsan_interface.h>)
+// The leak checker comes with AddressSanitizer; only a build that links it
+// can switch it off (the header alone may be there in any build).
+#if defined(__SANITIZE_ADDRESS__)
+#define TLYT_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define TLYT_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef TLYT_LEAK_CHECKER
 #include <sanitizer/lsan_interface.h>
 #define TLYT_LEAK_CHECKS_OFF() __lsan_disable()
 #else

@@ -1,6 +1,6 @@
-// Shared fixture for the toolkit's tests: a machine at power-on with a
-// manual clock that advances 1 ms whenever the program waits, a fresh
-// Screen, and readers of video memory.
+// Shared fixture for the toolkit's tests: the headless machine, its manual
+// clock advancing 1 ms whenever the program waits, a fresh Screen, and
+// readers of video memory.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include "pc/machine.h"
 #include "pc/speaker.h"
 #include "pc/video.h"
+#include "testsupport/headless_machine.h"
+#include "testsupport/video_reader.h"
 #include "ui/heap.h"
 #include "ui/screen.h"
 #include "ui/status.h"
@@ -22,9 +24,6 @@ namespace ui::test {
 class ToolkitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pc::resetMachine();
-        clock_.setAutoAdvance(1000);
-        pc::setClock(&clock_);
         resetScreenModule();
         destroyStatusLine();
         failAllocationsFrom(0);
@@ -33,7 +32,6 @@ protected:
         failAllocationsFrom(0);
         destroyStatusLine();
         resetScreenModule();
-        pc::setClock(nullptr);
     }
 
     // The Screen, started on a DOS display with a D in its top-left corner
@@ -44,18 +42,11 @@ protected:
         return initScreen(DEFAULT_VIDEO_MODE, 0);
     }
 
-    static uint8_t charAt(int column, int row) { return pc::video::memory()[2 * ((row - 1) * 80 + column - 1)]; }
-    static uint8_t attrAt(int column, int row) { return pc::video::memory()[2 * ((row - 1) * 80 + column - 1) + 1]; }
+    static uint8_t charAt(int column, int row) { return testsupport::charAt(column, row); }
+    static uint8_t attrAt(int column, int row) { return testsupport::attrAt(column, row); }
     // Characters of an absolute row, columns from..to.
-    static std::string text(int row, int from = 1, int to = 80) {
-        std::string s;
-        for (int c = from; c <= to; ++c) s += static_cast<char>(charAt(c, row));
-        return s;
-    }
-    static std::string trimmed(int row) {
-        std::string s = text(row);
-        return s.substr(0, s.find_last_not_of(' ') + 1);
-    }
+    static std::string text(int row, int from = 1, int to = 80) { return testsupport::rowText(row, from, to); }
+    static std::string trimmed(int row) { return testsupport::trimmedRow(row); }
     static void pushKey(uint16_t biosKey) {
         pc::keyboard::pushKey(static_cast<uint8_t>(biosKey & 0xFF), static_cast<uint8_t>(biosKey >> 8));
     }
@@ -65,13 +56,10 @@ protected:
             pc::video::memory()[2 * i + 1] = attribute;
         }
     }
-    static std::string cursor() {
-        uint8_t row, column;
-        pc::video::getCursorPosition(row, column);
-        return std::to_string(column + 1) + "," + std::to_string(row + 1);
-    }
+    static std::string cursor() { return testsupport::hardwareCursor(); }
 
-    pc::ManualClock clock_;
+    testsupport::HeadlessMachine machine_;
+    pc::ManualClock& clock_ = machine_.clock;
 };
 
 // A scripted keyboard: whenever the program waits for a key with none in
@@ -86,9 +74,7 @@ public:
     bool service(bool idle) override {
         if (!idle || pc::keyboard::bufferedKeys() > 0 || pc::speaker::isOn()) return false;
         screens.emplace_back(reinterpret_cast<const char*>(pc::video::memory()), pc::video::BYTES);
-        uint8_t row, column;
-        pc::video::getCursorPosition(row, column);
-        cursors.push_back(std::to_string(column + 1) + "," + std::to_string(row + 1));
+        cursors.push_back(testsupport::hardwareCursor());
         uint16_t key = 0x011B;
         if (next_ < keys_.size()) key = keys_[next_++];
         else ++overrun;

@@ -4,6 +4,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "testsupport/headless_machine.h"
 #include "ui/scrolling.h"
 #include "ui_test_support.h"
 
@@ -17,17 +18,8 @@ class ViewerTest : public test::ToolkitTest {
 protected:
     void SetUp() override {
         ToolkitTest::SetUp();
-        home_ = fs::current_path();
-        char pattern[] = "/tmp/tlyt-ui-viewer-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
+        ASSERT_TRUE(directory_.made());
         screen = startScreen();
-    }
-    void TearDown() override {
-        ToolkitTest::TearDown();
-        fs::current_path(home_);
-        fs::remove_all(dir_);
     }
     // "line 1 ...", "line 2 ...", each padded with digits to `width`.
     static std::string lineText(int i, int width) {
@@ -45,7 +37,7 @@ protected:
     }
 
     Screen* screen = nullptr;
-    fs::path home_, dir_;
+    testsupport::TemporaryDirectory directory_{"ui-viewer"};
 };
 
 TEST_F(ViewerTest, AShortFileHasNoBarsAndDoesNotMove) {
