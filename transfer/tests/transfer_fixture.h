@@ -14,6 +14,7 @@
 #include "comms/port.h"
 #include "pc/clock.h"
 #include "pc/memory_link.h"
+#include "testsupport/headless_machine.h"
 #include "transfer/tests/zmodem_wire.h"
 #include "transfer/zmodem_context.h"
 #include "transfer/zmodem_step.h"
@@ -38,14 +39,15 @@ protected:
     StepResult runReceiver(const Peer& peer, int limit = 200000);
     StepResult runTransmitter(const Peer& peer, int limit = 200000);
 
-    std::string dir() const { return dir_; }
+    std::string dir() const { return directory_.path(); }
     std::string readFile(const std::string& name) const;
     void writeFile(const std::string& name, const std::string& data) const;
     bool exists(const std::string& name) const;
 
     TransferRecord& record() { return recordOf(handle); }
 
-    pc::ManualClock clock;
+    testsupport::HeadlessMachine machine{20000};  // the clock moves 20 ms whenever the program waits
+    pc::ManualClock& clock = machine.clock;
     std::shared_ptr<pc::MemoryFarEnd> far;
     comms::Port* port = nullptr;
     transferHandle handle = nullptr;
@@ -60,8 +62,7 @@ private:
         parser.feed(bytes);
     }
     StepResult run(StepResult (*step)(transferHandle), const Peer& peer, int limit);
-    std::string dir_;
-    std::string oldDir_;
+    testsupport::TemporaryDirectory directory_{"transfer"};
 };
 
 // `count` bytes of a repeatable pseudo-random pattern.
