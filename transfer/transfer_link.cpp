@@ -42,7 +42,7 @@ void sendFiles(TransferLink* link, const char* fileSpec) {
     handle->state = tsStart;
     do {
         r.idleHook(handle);
-    } while (transmitterStep(handle) != 2);
+    } while (transmitterStep(handle) != StepResult::Finished);
     endProgress(handle);
     link->line->port->stripClass = false;
 }

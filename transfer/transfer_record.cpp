@@ -14,6 +14,7 @@
 #include "transfer/zmodem_context.h"
 #include "transfer/zmodem_protocol.h"
 #include "transfer/zmodem_receiver.h"
+#include "transfer/transfer_ticks.h"
 #include "transfer/transfer_time.h"
 
 namespace transfer {
@@ -23,6 +24,21 @@ using comms::commStatus;
 namespace {
 
 bool engineStarted = false;
+
+// The generic defaults of a new record. A ZModem transfer replaces the
+// header timeout and the block size with its own values below; the generic
+// ones are set first all the same, as every new record gets them.
+constexpr uint16_t GENERIC_HEADER_TIMEOUT = TEN_SECONDS_TICKS;
+constexpr uint16_t GENERIC_BLOCK_SIZE = 128;
+constexpr uint16_t RETRY_LIMIT = 10;
+constexpr uint16_t REPORT_INTERVAL = FIVE_SECONDS_TICKS;
+// Waits for room in the transmit ring, for an acknowledgement, or for the
+// ring to drain.
+constexpr uint16_t SEND_TIMEOUT = SIXTY_SECONDS_TICKS;
+// ZModem: waits for a header or for data, and the framing bytes allowed per
+// block when queued output is taken back from the bytes transferred.
+constexpr uint16_t ZMODEM_HEADER_TIMEOUT = SIXTY_SECONDS_TICKS;
+constexpr uint16_t ZMODEM_BLOCK_OVERHEAD = 20;
 
 void noStatus(transferHandle, bool, bool) {}
 void noFileEvent(transferHandle, FileEvent) {}
@@ -63,20 +79,20 @@ void createZmodem(transferHandle& handle, comms::Port* port, uint16_t options) {
     }
     record->port = port;
     record->statusHook = noStatus;
-    record->headerTimeout = 182;
-    record->retryLimit = 10;
-    record->blockSize = 128;
+    record->headerTimeout = GENERIC_HEADER_TIMEOUT;
+    record->retryLimit = RETRY_LIMIT;
+    record->blockSize = GENERIC_BLOCK_SIZE;
     record->transferOptions = options;
     record->nextFileHook = nextMatchingFile;
     record->fileEventHook = noFileEvent;
     record->acceptFileHook = acceptEveryFile;
     record->idleHook = noIdle;
-    record->reportInterval = 91;
+    record->reportInterval = REPORT_INTERVAL;
     record->openSendHook = openFileForSend;
     record->readBlockHook = readFileBlock;
     record->closeSendHook = closeSendFile;
     record->writeBlockHook = writeFileBlock;
-    record->sendTimeout = 1092;
+    record->sendTimeout = SEND_TIMEOUT;
 
     auto* context = new (std::nothrow) ZmodemContext;
     if (context == nullptr) {
@@ -113,16 +129,16 @@ void createZmodem(transferHandle& handle, comms::Port* port, uint16_t options) {
     context->management = ZMNEW;
     context->keepManagement = 0;
     record->fileOpen = false;
-    record->blockOverhead = 20;
-    record->headerTimeout = 1092;
+    record->blockOverhead = ZMODEM_BLOCK_OVERHEAD;
+    record->headerTimeout = ZMODEM_HEADER_TIMEOUT;
     record->openReceiveHook = zmodemOpenReceive;
     record->closeReceiveHook = zmodemCloseReceive;
     context->blockReduced = 0;
     context->blocksSinceReduce = 0;
     context->zdlePending = 0;
     context->nibblePending = 0;
-    context->finTimeout = 364;
-    context->finRetries = 3;
+    context->finTimeout = FIN_TIMEOUT;
+    context->finRetries = FIN_RETRIES;
     handle = context;
 }
 

@@ -18,6 +18,7 @@ enum : StatusCode {
     ST_END_OF_FILE = 9908,
     ST_BAD_CRC = 9915,
     ST_NO_SEND_SPEC = 9916,
+    ST_FILE_REJECTED = 9919,  // a received file's name or path may not be created
     ST_TOO_MANY_ERRORS = 9920,
     ST_GOT_CRCE = 9925,
     ST_GOT_CRCW = 9926,

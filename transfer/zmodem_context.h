@@ -7,10 +7,16 @@
 #include "comms/timer.h"
 #include "transfer/transfer_record.h"
 #include "transfer/transfer_status.h"
+#include "transfer/transfer_ticks.h"
 
 namespace transfer {
 
 constexpr int ATTENTION_SIZE = 32;
+// How long the answer to ZFIN is waited for (and, by the transmitter, the
+// answer to ZEOF once its output has drained), and how often the receiver
+// sends ZFIN while it waits for the sender's "OO".
+constexpr uint16_t FIN_TIMEOUT = TWENTY_SECONDS_TICKS;
+constexpr uint8_t FIN_RETRIES = 3;
 
 // States of the header hunt.
 enum : uint16_t {
@@ -34,8 +40,8 @@ struct ZmodemContext {
     uint8_t transport = 0;
     uint8_t keepManagement = 0;
     uint8_t resumeFiles = 0;
-    uint16_t finTimeout = 364;
-    uint8_t finRetries = 3;
+    uint16_t finTimeout = FIN_TIMEOUT;
+    uint8_t finRetries = FIN_RETRIES;
     uint8_t lastHeaderType = 0;
     uint16_t state = 0;
     uint16_t huntState = hsIdle;
@@ -70,6 +76,25 @@ struct ZmodemContext {
     // The last header read was a hex header: a subpacket after it starts
     // once the header's CR, LF and XON have passed.
     uint8_t hexTrailer = 0;
+
+    // Progress of the readers between calls: the high digit of a hex byte
+    // (times 16), and the CRC bytes counted after a subpacket's frame end
+    // with the status that frame end gave.
+    uint8_t hexAccumulator = 0;
+    uint8_t crcBytesRead = 0;
+    StatusCode frameEndStatus = 0;
+
+    // Receiver: start transferClock with the next ZRPOS (the first of a
+    // file); the 'O' bytes seen after our ZFIN.
+    bool startClockOnPosition = false;
+    uint8_t overCount = 0;
+
+    // Transmitter: the current file's transferClock runs; data bytes sent
+    // since the last ZDATA header; why the directory search ended the list,
+    // when it failed.
+    bool clockRunning = false;
+    uint16_t bytesSinceAck = 0;
+    StatusCode searchStatus = 0;
 };
 
 // Buffer sizes by `largeBuffers`.

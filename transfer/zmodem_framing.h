@@ -30,6 +30,9 @@ void prepareDataSubpacket(transferHandle handle, const uint8_t* data, uint16_t l
 void sendDataSubpacket(transferHandle handle);
 void sendAttention(transferHandle handle);
 void sendCancel(transferHandle handle);
+// The cancel sequence, leaving `status` in commStatus instead of the cancel's
+// own: the failure that made the transfer give up stays its result.
+void sendCancelKeepingStatus(transferHandle handle, StatusCode status);
 void cancelTransfer(transferHandle handle);
 // True when the Port's abort check asks to give up (the transfer is then
 // cancelled).
@@ -51,8 +54,5 @@ bool readDataSubpacket(transferHandle handle, uint8_t* buffer);
 
 // The cancel sequence: 8 CAN, 10 BS.
 extern const char CANCEL_SEQUENCE[];
-
-// The module-wide values of the readers back to their start (tests).
-void resetFraming();
 
 }  // namespace transfer

@@ -13,13 +13,6 @@ using comms::deviceLayer;
 
 namespace {
 
-// Module-wide values shared by all contexts (one transfer runs at a time):
-// the high digit of a hex byte, and the CRC bytes counted after a frame end
-// with the status that frame end gave.
-uint8_t hexAccumulator = 0;
-uint8_t crcBytesRead = 0;
-StatusCode frameEndStatus = 0;
-
 bool byteReady(transferHandle handle) { return deviceLayer.charReady(recordOf(handle).port); }
 
 // The next byte of the receive ring. A byte that arrived with a line error
@@ -66,12 +59,6 @@ bool checkCrc(transferHandle handle) {
     updateReadCrc(handle, 0);
     updateReadCrc(handle, 0);
     return handle->readCrc == 0;
-}
-
-void resetFraming() {
-    hexAccumulator = 0;
-    crcBytesRead = 0;
-    frameEndStatus = 0;
 }
 
 namespace {
@@ -167,13 +154,13 @@ uint8_t readHexDigit(transferHandle handle) {
 }
 
 void readHexByte(transferHandle handle, uint8_t& out) {
-    if (!handle->nibblePending) hexAccumulator = static_cast<uint8_t>(readHexDigit(handle) << 4);
+    if (!handle->nibblePending) handle->hexAccumulator = static_cast<uint8_t>(readHexDigit(handle) << 4);
     if (!byteReady(handle)) {
         handle->nibblePending = 1;
         return;
     }
     handle->nibblePending = 0;
-    out = static_cast<uint8_t>(hexAccumulator + readHexDigit(handle));
+    out = static_cast<uint8_t>(handle->hexAccumulator + readHexDigit(handle));
 }
 
 bool readHexHeaderByte(transferHandle handle) {
@@ -333,14 +320,14 @@ bool readDataSubpacket(transferHandle handle, uint8_t* buffer) {
         if (handle->subpacketPhase == 0) {
             if (commStatus >= ST_GOT_CRCE && commStatus <= ST_GOT_CRCG) {
                 handle->subpacketPhase = 1;
-                crcBytesRead = 0;
-                frameEndStatus = commStatus;
+                handle->crcBytesRead = 0;
+                handle->frameEndStatus = commStatus;
                 continue;
             }
             if (!storeDataByte(handle, r, buffer, c)) return true;
-        } else if (++crcBytesRead == (handle->readCrc32 ? 4 : 2)) {
+        } else if (++handle->crcBytesRead == (handle->readCrc32 ? 4 : 2)) {
             if (checkCrc(handle)) {
-                commStatus = frameEndStatus;
+                commStatus = handle->frameEndStatus;
                 return true;
             }
             ++r.retryCount;

@@ -14,6 +14,11 @@ const char CANCEL_SEQUENCE[] = "\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b
 
 namespace {
 
+// How long the cancel sequence may take to leave the transmit ring.
+constexpr uint16_t CANCEL_DRAIN_TICKS = 1;
+// The pause that the byte DEh of an attention string asks for.
+constexpr uint16_t ATTENTION_PAUSE_TICKS = ONE_SECOND_TICKS;
+
 const char HEX_DIGITS[] = "0123456789abcdef";
 const char HEX_LEAD_IN[] = {ZPAD, ZPAD, static_cast<char>(ZDLE), ZHEX, 0};
 
@@ -186,7 +191,7 @@ void sendAttention(transferHandle handle) {
             deviceLayer.sendBreak(r.port);
         } else if (b == 0xDE) {
             comms::Timer pause;
-            comms::timerSet(pause, 18);
+            comms::timerSet(pause, ATTENTION_PAUSE_TICKS);
             while (!comms::timerExpired(pause)) {
             }
         } else {
@@ -205,8 +210,13 @@ void sendCancel(transferHandle handle) {
     }
     comms::portFlushTx(r.port);
     comms::portPutString(r.port, CANCEL_SEQUENCE);
-    comms::portWaitTxDrain(r.port, 1);
+    comms::portWaitTxDrain(r.port, CANCEL_DRAIN_TICKS);
     comms::commStatus = ST_CANCEL;
+}
+
+void sendCancelKeepingStatus(transferHandle handle, StatusCode status) {
+    sendCancel(handle);
+    comms::commStatus = status;
 }
 
 void cancelTransfer(transferHandle handle) {

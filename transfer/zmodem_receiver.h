@@ -5,8 +5,10 @@
 #pragma once
 #include <cstdint>
 
+#include "transfer/transfer_ticks.h"
 #include "transfer/zmodem_context.h"
 #include "transfer/zmodem_protocol.h"
+#include "transfer/zmodem_step.h"
 
 namespace transfer {
 
@@ -33,7 +35,7 @@ enum : uint16_t {
 };
 
 // Ticks between an invitation's cue and the ZRINIT sent for it.
-constexpr uint16_t ZRINIT_DELAY = 9;
+constexpr uint16_t ZRINIT_DELAY = HALF_SECOND_TICKS;
 // ZF0 of the ZRINIT sent: full duplex, overlapped I/O, break, CRC-32.
 constexpr uint8_t RECEIVER_CAPABILITIES = CANFDX | CANOVIO | CANBRK | CANFC32;
 // Retries of data exchanges before the receiver gives up.
@@ -42,8 +44,7 @@ constexpr uint16_t DATA_RETRY_LIMIT = 20;
 // Runs a whole download; the result is left in commStatus.
 void receiveFiles(transferHandle handle);
 void receiverStart(transferHandle handle);
-// 0: call again at once; 1: waiting for input or time; 2: finished.
-int receiverStep(transferHandle handle);
+StepResult receiverStep(transferHandle handle);
 
 void parseFileInfo(transferHandle handle);
 // The receiver's openReceiveHook and closeReceiveHook.
@@ -55,8 +56,5 @@ void storeDataSubpacket(transferHandle handle);
 // in the receive directory: not empty, not only dots, no control characters
 // or wildcards, not a DOS device name.
 bool safeReceivedName(const char* name);
-
-// The receiver's module values back to their start (tests).
-void resetReceiver();
 
 }  // namespace transfer

@@ -6,7 +6,9 @@
 #pragma once
 #include <cstdint>
 
+#include "transfer/transfer_ticks.h"
 #include "transfer/zmodem_context.h"
+#include "transfer/zmodem_step.h"
 
 namespace transfer {
 
@@ -32,20 +34,16 @@ enum : uint16_t {
 };
 
 // Progress-report interval while the output drains after ZEOF.
-constexpr uint16_t REPORT_DRAIN_TICKS = 18;
+constexpr uint16_t REPORT_DRAIN_TICKS = ONE_SECOND_TICKS;
 // The smallest block size a resend request brings the transmitter down to.
 constexpr uint16_t MIN_BLOCK_SIZE = 256;
 
 void transmitterStart(transferHandle handle);
-// 0: call again; 1: waiting; 2: finished.
-int transmitterStep(transferHandle handle);
+StepResult transmitterStep(transferHandle handle);
 
 // The ZFILE information subpacket of the current file into dataBuffer.
 void buildFileInfo(transferHandle handle);
 // Takes the buffer size and CRC-32 capability from the ZRINIT in rxHeader.
 void applyReceiverCaps(transferHandle handle);
-
-// The transmitter's module values back to their start (tests).
-void resetTransmitter();
 
 }  // namespace transfer

@@ -1,15 +1,11 @@
 #include "transfer/tests/transfer_fixture.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "comms/port_ops.h"
 #include "comms/serial_line.h"
-#include "pc/machine.h"
-#include "pc/uart.h"
 #include "transfer/file_hooks.h"
 #include "transfer/zmodem_framing.h"
 #include "transfer/zmodem_receiver.h"
@@ -20,45 +16,25 @@ namespace transfer {
 namespace fs = std::filesystem;
 
 void TransferTest::SetUp() {
-    pc::resetMachine();
+    ASSERT_TRUE(directory_.made());
     comms::resetCommunications();
-    pc::setClock(&clock);
-    clock.setAutoAdvance(20000);
-    far = std::make_shared<pc::MemoryFarEnd>();
-    pc::ModemLines lines;
-    lines.cts = lines.dsr = lines.dcd = true;
-    far->setLines(lines);
-    pc::installUart(0x3F8, 4, pc::UartModel::U16550A, std::make_unique<pc::MemoryLink>(far));
+    far = testsupport::comCable(0);
     ASSERT_TRUE(comms::startCommunications());
     resetTransferStartup();
     transferStartup();
-    resetFraming();
-    resetReceiver();
-    resetTransmitter();
     comms::portOpen(&port, 0, 115200);
     ASSERT_EQ(comms::commStatus, 0);
     createZmodem(handle, port, defaultTransferOptions);
     ASSERT_EQ(comms::commStatus, 0);
-
-    char templ[] = "/tmp/tlyt-transfer-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-    oldDir_ = fs::current_path();
-    fs::current_path(dir_);
 }
 
 void TransferTest::TearDown() {
     if (handle != nullptr && record().fileOpen) closeReceivedFile(handle);
     destroyZmodem(handle);
     comms::resetCommunications();
-    pc::resetMachine();
-    fs::current_path(oldDir_);
-    fs::remove_all(dir_);
 }
 
-void TransferTest::settle() {
-    for (int i = 0; i < 2000; ++i) pc::machinePoint(pc::Activity::Work);
-}
+void TransferTest::settle() { testsupport::runMachine(2000); }
 
 std::vector<wire::Frame> TransferTest::output() {
     settle();
@@ -68,12 +44,12 @@ std::vector<wire::Frame> TransferTest::output() {
     return frames;
 }
 
-int TransferTest::run(int (*step)(transferHandle), const Peer& peer, int limit) {
-    int result = 0;
+StepResult TransferTest::run(StepResult (*step)(transferHandle), const Peer& peer, int limit) {
+    StepResult result = StepResult::Again;
     for (int i = 0; i < limit; ++i) {
         result = step(handle);
         // Take what was sent now and then; the UART drains it meanwhile.
-        if ((i & 7) == 0 || result == 2) {
+        if ((i & 7) == 0 || result == StepResult::Finished) {
             takeOutput();
             wire::Frame f;
             while (parser.next(f)) {
@@ -81,7 +57,7 @@ int TransferTest::run(int (*step)(transferHandle), const Peer& peer, int limit) 
                 if (peer) peer(f);
             }
         }
-        if (result == 2) break;
+        if (result == StepResult::Finished) break;
     }
     settle();
     takeOutput();
@@ -93,22 +69,22 @@ int TransferTest::run(int (*step)(transferHandle), const Peer& peer, int limit) 
     return result;
 }
 
-int TransferTest::runReceiver(const Peer& peer, int limit) { return run(receiverStep, peer, limit); }
-int TransferTest::runTransmitter(const Peer& peer, int limit) { return run(transmitterStep, peer, limit); }
+StepResult TransferTest::runReceiver(const Peer& peer, int limit) { return run(receiverStep, peer, limit); }
+StepResult TransferTest::runTransmitter(const Peer& peer, int limit) { return run(transmitterStep, peer, limit); }
 
 std::string TransferTest::readFile(const std::string& name) const {
-    std::ifstream in(fs::path(dir_) / name, std::ios::binary);
+    std::ifstream in(fs::path(dir()) / name, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
 void TransferTest::writeFile(const std::string& name, const std::string& data) const {
-    std::ofstream out(fs::path(dir_) / name, std::ios::binary);
+    std::ofstream out(fs::path(dir()) / name, std::ios::binary);
     out << data;
 }
 
-bool TransferTest::exists(const std::string& name) const { return fs::exists(fs::path(dir_) / name); }
+bool TransferTest::exists(const std::string& name) const { return fs::exists(fs::path(dir()) / name); }
 
 std::string patternBytes(size_t count, uint32_t seed) {
     std::string s(count, '\0');

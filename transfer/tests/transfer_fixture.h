@@ -14,8 +14,10 @@
 #include "comms/port.h"
 #include "pc/clock.h"
 #include "pc/memory_link.h"
+#include "testsupport/headless_machine.h"
 #include "transfer/tests/zmodem_wire.h"
 #include "transfer/zmodem_context.h"
+#include "transfer/zmodem_step.h"
 
 namespace transfer {
 
@@ -34,17 +36,18 @@ protected:
     // Steps the receiver (or transmitter) until it finishes or `limit` steps
     // have run; `peer` sees each batch of frames the engine sent and answers.
     using Peer = std::function<void(const wire::Frame&)>;
-    int runReceiver(const Peer& peer, int limit = 200000);
-    int runTransmitter(const Peer& peer, int limit = 200000);
+    StepResult runReceiver(const Peer& peer, int limit = 200000);
+    StepResult runTransmitter(const Peer& peer, int limit = 200000);
 
-    std::string dir() const { return dir_; }
+    std::string dir() const { return directory_.path(); }
     std::string readFile(const std::string& name) const;
     void writeFile(const std::string& name, const std::string& data) const;
     bool exists(const std::string& name) const;
 
     TransferRecord& record() { return recordOf(handle); }
 
-    pc::ManualClock clock;
+    testsupport::HeadlessMachine machine{20000};  // the clock moves 20 ms whenever the program waits
+    pc::ManualClock& clock = machine.clock;
     std::shared_ptr<pc::MemoryFarEnd> far;
     comms::Port* port = nullptr;
     transferHandle handle = nullptr;
@@ -58,9 +61,8 @@ private:
         raw += bytes;
         parser.feed(bytes);
     }
-    int run(int (*step)(transferHandle), const Peer& peer, int limit);
-    std::string dir_;
-    std::string oldDir_;
+    StepResult run(StepResult (*step)(transferHandle), const Peer& peer, int limit);
+    testsupport::TemporaryDirectory directory_{"transfer"};
 };
 
 // `count` bytes of a repeatable pseudo-random pattern.

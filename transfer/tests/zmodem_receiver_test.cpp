@@ -100,7 +100,7 @@ private:
 
 class ZmodemReceiverTest : public TransferTest {
 protected:
-    int receive(ScriptedSender& sender, int limit = 400000) {
+    StepResult receive(ScriptedSender& sender, int limit = 400000) {
         receiverStart(handle);
         return runReceiver([&](const Frame& f) { sender(f); }, limit);
     }
@@ -131,7 +131,7 @@ TEST_F(ZmodemReceiverTest, ReceivesABatchByteExactWithTheSendersDates) {
         {"exact.bin", patternBytes(8192, 7), 1500000000},
     };
     ScriptedSender peer = sender(files);
-    EXPECT_EQ(receive(peer), 2);
+    EXPECT_EQ(receive(peer), StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
     EXPECT_EQ(peer.headers[ZFIN], 1);
     const char* stored[] = {"EMPTY.DAT", "SMALL.TXT", "BIG.BIN", "EXACT.BIN"};
@@ -160,7 +160,7 @@ TEST_F(ZmodemReceiverTest, ResumesAShorterFileWithTheSameDateAndRestartsOtherwis
         writeFile("PART.BIN", data.substr(0, 12345) + (c.position ? "" : "garbage"));
         setStamp("PART.BIN", c.localTime);
         ScriptedSender peer = sender({{"part.bin", data, mtime, c.zf0}});
-        ASSERT_EQ(receive(peer), 2);
+        ASSERT_EQ(receive(peer), StepResult::Finished);
         EXPECT_EQ(commStatus, 0);
         ASSERT_FALSE(peer.positions.empty());
         EXPECT_EQ(*std::max_element(peer.positions.begin(), peer.positions.end()), int64_t(c.position));
@@ -173,7 +173,7 @@ TEST_F(ZmodemReceiverTest, SkipsAMissingFileWhenAskedToAndGoesOn) {
     static std::vector<FileEvent> events;
     events.clear();
     record().fileEventHook = [](transferHandle, FileEvent e) { events.push_back(e); };
-    ASSERT_EQ(receive(peer), 2);
+    ASSERT_EQ(receive(peer), StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
     EXPECT_FALSE(exists("MISSING.TXT"));
     EXPECT_EQ(readFile("NEXT.TXT"), "def");
@@ -194,7 +194,7 @@ TEST_F(ZmodemReceiverTest, RefusesNamesThatLeaveTheDirectoryOrNameDevices) {
     files.push_back({"", "bad", 1, 0, 0, std::string("\0", 1) + "3 0\0"});  // an empty name
     files.push_back({"good.txt", "good"});
     ScriptedSender peer = sender(files);
-    ASSERT_EQ(receive(peer), 2);
+    ASSERT_EQ(receive(peer), StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
     EXPECT_EQ(peer.headers[ZSKIP], int(files.size()) - 2);
     EXPECT_EQ(readFile("GOOD.TXT"), "good");
@@ -253,7 +253,7 @@ TEST_F(ZmodemReceiverTest, DataAtTheWrongPositionIsAskedForAgain) {
         }
         return wire::dataFrame(position, d.substr(position));
     };
-    ASSERT_EQ(receive(peer), 2);
+    ASSERT_EQ(receive(peer), StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
     EXPECT_TRUE(readFile("F.BIN") == data);
     EXPECT_EQ(peer.headers[ZRPOS], 2);
@@ -269,7 +269,7 @@ TEST_F(ZmodemReceiverTest, ACorruptedSubpacketIsAskedForAgainFromTheLastGoodPosi
         if (frames++ == 0) frame[frame.size() / 2] ^= 0x20;
         return frame;
     };
-    ASSERT_EQ(receive(peer), 2);
+    ASSERT_EQ(receive(peer), StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
     EXPECT_TRUE(readFile("F.BIN") == data);
     ASSERT_EQ(peer.headers[ZRPOS], 2);
@@ -284,7 +284,7 @@ TEST_F(ZmodemReceiverTest, WithoutOverAndOutTheFinIsSentThreeTimes) {
     ScriptedSender peer = sender({{"f.txt", "x"}});
     peer.answerFin = false;
     const uint32_t before = comms::tickCount();
-    ASSERT_EQ(receive(peer, 2000000), 2);
+    ASSERT_EQ(receive(peer, 2000000), StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
     EXPECT_EQ(peer.headers[ZFIN], 3);
     EXPECT_GE(comms::tickCount() - before, 3u * 364u);
@@ -294,7 +294,7 @@ TEST_F(ZmodemReceiverTest, WithoutOverAndOutTheFinIsSentThreeTimes) {
 TEST_F(ZmodemReceiverTest, NoSenderEndsWithNoHandshake) {
     ScriptedSender peer = sender({});
     receiverStart(handle);
-    ASSERT_EQ(runReceiver([](const Frame&) {}, 4000000), 2);
+    ASSERT_EQ(runReceiver([](const Frame&) {}, 4000000), StepResult::Finished);
     EXPECT_EQ(commStatus, ST_NO_HANDSHAKE);
     int zrinits = 0;
     for (const Frame& f : seen) zrinits += f.kind == Frame::Header && f.type == ZRINIT;
@@ -319,7 +319,7 @@ TEST_F(ZmodemReceiverTest, NoiseWithoutHeadersDoesNotTimeOutButSilenceDoes) {
         }
         return wire::dataFrame(position, d.substr(position));
     };
-    ASSERT_EQ(receive(peer, 3000000), 2);
+    ASSERT_EQ(receive(peer, 3000000), StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
     EXPECT_EQ(peer.headers[ZRPOS], 2);
 }
@@ -330,7 +330,7 @@ TEST_F(ZmodemReceiverTest, AbortingClosesThePartialFileUndated) {
     static TransferRecord* watched;
     watched = &record();
     port->abortCheck = [] { return watched->filePosition >= 50000; };
-    ASSERT_EQ(receive(peer), 2);
+    ASSERT_EQ(receive(peer), StepResult::Finished);
     EXPECT_EQ(commStatus, ST_CANCEL);
     bool cancelSent = false;
     for (const Frame& f : seen) cancelSent |= f.kind == Frame::Text && f.data.find(CANCEL_SEQUENCE) != std::string::npos;
@@ -349,7 +349,7 @@ TEST_F(ZmodemReceiverTest, TheSendersCancelEndsTheTransfer) {
     peer.dataFor = [](uint32_t position, const std::string& d) {
         return wire::dataFrame(position, d.substr(position, 5000)).substr(0, 4000) + CANCEL_SEQUENCE;
     };
-    ASSERT_EQ(receive(peer), 2);
+    ASSERT_EQ(receive(peer), StepResult::Finished);
     EXPECT_EQ(commStatus, ST_CANCEL);
     EXPECT_FALSE(record().fileOpen);
     EXPECT_TRUE(readFile("F.BIN") == data.substr(0, readFile("F.BIN").size()));
@@ -372,7 +372,7 @@ TEST_F(ZmodemReceiverTest, TakesTheAttentionStringAndAnswersRequestsItDoesNotSer
                   naks += f.type == ZNAK;
                   if (f.type == ZFIN) send("OO");
               }),
-              2);
+              StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
     EXPECT_EQ(std::string(handle->attention), "\x03\xde");
     EXPECT_EQ(acks, 2);  // the attention string and the free-space question

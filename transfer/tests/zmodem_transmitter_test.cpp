@@ -119,10 +119,10 @@ private:
 
 class ZmodemTransmitterTest : public TransferTest {
 protected:
-    int transmit(ScriptedReceiver& receiver, const char* pattern, int limit = 400000) {
+    StepResult transmit(ScriptedReceiver& receiver, const char* pattern, int limit = 400000) {
         setSendSpec(handle, pattern);
         transmitterStart(handle);
-        if (commStatus != 0) return -1;
+        if (commStatus != 0) return StepResult::Again;  // never started, so never finished
         return runTransmitter([&](const Frame& f) { receiver(f); }, limit);
     }
     ScriptedReceiver receiver() {
@@ -150,7 +150,7 @@ TEST_F(ZmodemTransmitterTest, SendsABatchAsStreamedFramesWithNamesSizesAndDates)
         {"LARGE.BIN", patternBytes(70000, 3) + "@\r\x18\x11\x13\x10"}};
     for (const auto& [name, data] : sources) writeFile(name, data);
     ScriptedReceiver peer = receiver();
-    ASSERT_EQ(transmit(peer, "*.BIN"), 2);
+    ASSERT_EQ(transmit(peer, "*.BIN"), StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
     EXPECT_EQ(peer.text.substr(0, 3), "rz\r");
     EXPECT_NE(peer.text.find("OO"), std::string::npos);
@@ -188,7 +188,7 @@ TEST_F(ZmodemTransmitterTest, UsesCrc16WhenTheReceiverCannotDoCrc32) {
     writeFile("A.TXT", patternBytes(3000));
     ScriptedReceiver peer = receiver();
     peer.capabilities = 0x01;
-    ASSERT_EQ(transmit(peer, "A.TXT"), 2);
+    ASSERT_EQ(transmit(peer, "A.TXT"), StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
     ASSERT_EQ(peer.files.size(), 1u);
     EXPECT_TRUE(peer.files[0].data == patternBytes(3000));
@@ -199,7 +199,7 @@ TEST_F(ZmodemTransmitterTest, AReceiverBufferMakesWindowsThatWaitForAnAck) {
     writeFile("W.BIN", patternBytes(5000));
     ScriptedReceiver peer = receiver();
     peer.bufferSize = 2048;
-    ASSERT_EQ(transmit(peer, "W.BIN"), 2);
+    ASSERT_EQ(transmit(peer, "W.BIN"), StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
     ASSERT_EQ(peer.files.size(), 1u);
     EXPECT_TRUE(peer.files[0].data == patternBytes(5000));
@@ -212,7 +212,7 @@ TEST_F(ZmodemTransmitterTest, AResendRequestHalvesTheBlockSizeForFourBlocks) {
     writeFile("R.BIN", patternBytes(40000));
     ScriptedReceiver peer = receiver();
     peer.resendAt = {10240};
-    ASSERT_EQ(transmit(peer, "R.BIN"), 2);
+    ASSERT_EQ(transmit(peer, "R.BIN"), StepResult::Finished);
 
     EXPECT_EQ(commStatus, 0);
     EXPECT_TRUE(peer.files[0].data == patternBytes(40000));
@@ -232,7 +232,7 @@ TEST_F(ZmodemTransmitterTest, RepeatedResendRequestsStopAt256) {
     ScriptedReceiver peer = receiver();
     peer.resendAt = {8192};
     peer.repeat = 3;  // three in a row: 512, 256, and 256 again
-    ASSERT_EQ(transmit(peer, "R.BIN"), 2);
+    ASSERT_EQ(transmit(peer, "R.BIN"), StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
     EXPECT_TRUE(peer.files[0].data == patternBytes(40000));
     EXPECT_EQ(peer.files[0].blocks.front(), 256u);
@@ -247,7 +247,7 @@ TEST_F(ZmodemTransmitterTest, ASkippedFileIsClosedAndTheNextOffered) {
     static std::vector<FileEvent> events;
     events.clear();
     record().fileEventHook = [](transferHandle, FileEvent e) { events.push_back(e); };
-    ASSERT_EQ(transmit(peer, "*.TXT"), 2);
+    ASSERT_EQ(transmit(peer, "*.TXT"), StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
     ASSERT_EQ(peer.files.size(), 2u);
     EXPECT_EQ(peer.files[0].data, "");
@@ -271,7 +271,7 @@ TEST_F(ZmodemTransmitterTest, NothingToSendStillGreetsTheReceiverAndEnds) {
     for (const Case& c : cases) {
         ScriptedReceiver peer = receiver();
         seen.clear();
-        ASSERT_EQ(transmit(peer, c.pattern), 2) << c.pattern;
+        ASSERT_EQ(transmit(peer, c.pattern), StepResult::Finished) << c.pattern;
         EXPECT_EQ(commStatus, c.status) << c.pattern;
         EXPECT_EQ(peer.text.substr(0, 3), "rz\r");
         EXPECT_EQ(peer.headers[ZRQINIT], 1);
@@ -285,7 +285,7 @@ TEST_F(ZmodemTransmitterTest, AReceiverThatNeverAnswersFinEndsTheBatchNormally) 
     ScriptedReceiver peer = receiver();
     peer.answerFin = false;
     const uint32_t before = comms::tickCount();
-    ASSERT_EQ(transmit(peer, "A.TXT", 2000000), 2);
+    ASSERT_EQ(transmit(peer, "A.TXT", 2000000), StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
     EXPECT_GE(comms::tickCount() - before, 364u);
     EXPECT_EQ(peer.text.find("OO"), std::string::npos);
@@ -322,7 +322,7 @@ TEST_F(ZmodemTransmitterTest, ASilentReceiverEndsTheBatchAfterTenRetries) {
     writeFile("A.TXT", "x");
     setSendSpec(handle, "A.TXT");
     transmitterStart(handle);
-    ASSERT_EQ(runTransmitter(nullptr, 4000000), 2);
+    ASSERT_EQ(runTransmitter(nullptr, 4000000), StepResult::Finished);
     EXPECT_EQ(commStatus, ST_NO_HANDSHAKE);
     int zrqinits = 0;
     for (const Frame& f : seen) zrqinits += f.kind == Frame::Header && f.type == ZRQINIT;
@@ -351,7 +351,7 @@ TEST_F(ZmodemTransmitterTest, AnswersChallengesAndFileCrcRequests) {
                       send(wire::hexHeader(ZFIN));
                   }
               }),
-              2);
+              StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
     EXPECT_EQ(challengeEcho, 0xCAFE1234u);
     EXPECT_EQ(~crc, 0xCBF43926u);  // the register, not complemented
@@ -373,7 +373,7 @@ protected:
 TEST_F(ZmodemTransmitterCancelTest, TheUserAborts) {
     ScriptedReceiver peer = receiver();
     port->abortCheck = [] { return watched->filePosition > 50000; };
-    ASSERT_EQ(transmit(peer, "BIG.BIN"), 2);
+    ASSERT_EQ(transmit(peer, "BIG.BIN"), StepResult::Finished);
     EXPECT_EQ(commStatus, ST_CANCEL);
     EXPECT_NE(raw.find(CANCEL_SEQUENCE), std::string::npos);
     EXPECT_EQ(events.back(), FILE_TX_ABORTED);
@@ -393,7 +393,7 @@ TEST_F(ZmodemTransmitterCancelTest, TheReceiverCancels) {
                       send(CANCEL_SEQUENCE);
                   }
               }),
-              2);
+              StepResult::Finished);
     EXPECT_EQ(commStatus, ST_CANCEL);
     EXPECT_EQ(events.back(), FILE_TX_ABORTED);
     EXPECT_FALSE(record().fileOpen);

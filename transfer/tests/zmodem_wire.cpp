@@ -193,57 +193,105 @@ static bool unescape(const std::string& b, size_t& i, uint8_t& out, uint8_t& end
     return true;
 }
 
+// The seven bytes of a hex header at `i` (the caller made sure all 14
+// digits are there) and the trailer the engine puts after them.
+static void hexHeaderBytes(const std::string& b, size_t& i, uint8_t bytes[9], Frame& f) {
+    uint16_t crc = 0;
+    bool ok = true;
+    for (int k = 0; k < 7; ++k) {
+        const int hi = hexValue(b[i + 2 * k]), lo = hexValue(b[i + 2 * k + 1]);
+        ok = ok && hi >= 0 && lo >= 0;
+        bytes[k] = uint8_t((hi < 0 ? 0 : hi) << 4 | (lo < 0 ? 0 : lo));
+        crc = crc16Update(bytes[k], crc);
+    }
+    i += 14;
+    crc = crc16Update(0, crc16Update(0, crc));
+    f.crcOk = ok && crc == 0;
+    // CR, LF | 80h and an XON follow; they are taken when there.
+    for (uint8_t trailer : {uint8_t(0x0D), uint8_t(0x8A), uint8_t(XON)}) {
+        if (i < b.size() && uint8_t(b[i]) == trailer) ++i;
+    }
+}
+
+// The escaped bytes of a binary header at `i` with their CRC; false when
+// the buffer ends first.
+static bool binaryHeaderBytes(const std::string& b, size_t& i, bool c32, uint8_t bytes[9], Frame& f) {
+    const int count = c32 ? 9 : 7;
+    uint32_t crc32 = 0xFFFFFFFF;
+    uint16_t crc16 = 0;
+    for (int k = 0; k < count; ++k) {
+        uint8_t end = 0;
+        if (!unescape(b, i, bytes[k], end)) return false;
+        crc32 = crc32Update(bytes[k], crc32);
+        crc16 = crc16Update(bytes[k], crc16);
+    }
+    if (!c32) crc16 = crc16Update(0, crc16Update(0, crc16));
+    f.crcOk = c32 ? crc32 == CRC32_RESIDUE : crc16 == 0;
+    return true;
+}
+
 bool Parser::parseOne() {
     const std::string& b = buffer_;
     if (at_ >= b.size()) return false;
-    if (inSubpackets_) {
-        Frame f;
-        f.kind = Frame::Data;
-        size_t i = at_;
-        uint32_t c32 = 0xFFFFFFFF;
-        uint16_t c16 = 0;
-        uint8_t byte = 0, end = 0;
-        while (true) {
-            if (!unescape(b, i, byte, end)) return false;
-            c32 = crc32Update(byte, c32);
-            c16 = crc16Update(byte, c16);
-            if (end) break;
-            f.data += char(byte);
-        }
-        f.frameEnd = end;
-        for (int k = 0; k < (crc32_ ? 4 : 2); ++k) {
-            uint8_t ignored = 0;
-            if (!unescape(b, i, byte, ignored)) return false;
-            c32 = crc32Update(byte, c32);
-            c16 = crc16Update(byte, c16);
-        }
-        if (!crc32_) c16 = crc16Update(0, crc16Update(0, c16));
-        f.crcOk = crc32_ ? c32 == CRC32_RESIDUE : c16 == 0;
-        if (end == ZCRCW && i < b.size() && uint8_t(b[i]) == XON) ++i;
-        inSubpackets_ = end == ZCRCG || end == ZCRCQ;
-        at_ = i;
-        frames_.push_back(f);
-        return true;
-    }
+    if (inSubpackets_) return parseSubpacket();
     // Text up to the next header.
     const size_t header = b.find("*\x18", at_);
     const size_t hexStart = header != std::string::npos && header > at_ && b[header - 1] == '*' ? header - 1 : header;
-    if (hexStart != at_) {
-        const size_t stop = hexStart == std::string::npos ? b.size() : hexStart;
-        // Keep a trailing '*' back: it may start a header.
-        const size_t textEnd = stop == b.size() && stop > at_ && b[stop - 1] == '*' ? stop - 1 : stop;
-        if (textEnd == at_) return false;
-        Frame f;
-        f.kind = Frame::Text;
-        f.data = b.substr(at_, textEnd - at_);
-        if (!frames_.empty() && frames_.back().kind == Frame::Text) {
-            frames_.back().data += f.data;
-        } else {
-            frames_.push_back(f);
-        }
-        at_ = textEnd;
-        return true;
+    if (hexStart != at_) return parseText(hexStart);
+    return parseHeader(header);
+}
+
+bool Parser::parseSubpacket() {
+    const std::string& b = buffer_;
+    Frame f;
+    f.kind = Frame::Data;
+    size_t i = at_;
+    uint32_t c32 = 0xFFFFFFFF;
+    uint16_t c16 = 0;
+    uint8_t byte = 0, end = 0;
+    while (true) {
+        if (!unescape(b, i, byte, end)) return false;
+        c32 = crc32Update(byte, c32);
+        c16 = crc16Update(byte, c16);
+        if (end) break;
+        f.data += char(byte);
     }
+    f.frameEnd = end;
+    for (int k = 0; k < (crc32_ ? 4 : 2); ++k) {
+        uint8_t ignored = 0;
+        if (!unescape(b, i, byte, ignored)) return false;
+        c32 = crc32Update(byte, c32);
+        c16 = crc16Update(byte, c16);
+    }
+    if (!crc32_) c16 = crc16Update(0, crc16Update(0, c16));
+    f.crcOk = crc32_ ? c32 == CRC32_RESIDUE : c16 == 0;
+    if (end == ZCRCW && i < b.size() && uint8_t(b[i]) == XON) ++i;
+    inSubpackets_ = end == ZCRCG || end == ZCRCQ;
+    at_ = i;
+    frames_.push_back(f);
+    return true;
+}
+
+bool Parser::parseText(size_t hexStart) {
+    const std::string& b = buffer_;
+    const size_t stop = hexStart == std::string::npos ? b.size() : hexStart;
+    // Keep a trailing '*' back: it may start a header.
+    const size_t textEnd = stop == b.size() && stop > at_ && b[stop - 1] == '*' ? stop - 1 : stop;
+    if (textEnd == at_) return false;
+    Frame f;
+    f.kind = Frame::Text;
+    f.data = b.substr(at_, textEnd - at_);
+    if (!frames_.empty() && frames_.back().kind == Frame::Text) {
+        frames_.back().data += f.data;
+    } else {
+        frames_.push_back(f);
+    }
+    at_ = textEnd;
+    return true;
+}
+
+bool Parser::parseHeader(size_t header) {
+    const std::string& b = buffer_;
     size_t i = header + 2;
     if (i >= b.size()) return false;
     Frame f;
@@ -252,34 +300,10 @@ bool Parser::parseOne() {
     uint8_t bytes[9] = {};
     if (f.format == 'B') {
         if (i + 14 > b.size()) return false;
-        uint16_t crc = 0;
-        bool ok = true;
-        for (int k = 0; k < 7; ++k) {
-            const int hi = hexValue(b[i + 2 * k]), lo = hexValue(b[i + 2 * k + 1]);
-            ok = ok && hi >= 0 && lo >= 0;
-            bytes[k] = uint8_t((hi < 0 ? 0 : hi) << 4 | (lo < 0 ? 0 : lo));
-            crc = crc16Update(bytes[k], crc);
-        }
-        i += 14;
-        crc = crc16Update(0, crc16Update(0, crc));
-        f.crcOk = ok && crc == 0;
-        // CR, LF | 80h and an XON follow; they are taken when there.
-        for (uint8_t trailer : {uint8_t(0x0D), uint8_t(0x8A), uint8_t(XON)}) {
-            if (i < b.size() && uint8_t(b[i]) == trailer) ++i;
-        }
+        hexHeaderBytes(b, i, bytes, f);
     } else if (f.format == 'A' || f.format == 'C') {
         const bool c32 = f.format == 'C';
-        const int count = c32 ? 9 : 7;
-        uint32_t crc32 = 0xFFFFFFFF;
-        uint16_t crc16 = 0;
-        for (int k = 0; k < count; ++k) {
-            uint8_t end = 0;
-            if (!unescape(b, i, bytes[k], end)) return false;
-            crc32 = crc32Update(bytes[k], crc32);
-            crc16 = crc16Update(bytes[k], crc16);
-        }
-        if (!c32) crc16 = crc16Update(0, crc16Update(0, crc16));
-        f.crcOk = c32 ? crc32 == CRC32_RESIDUE : crc16 == 0;
+        if (!binaryHeaderBytes(b, i, c32, bytes, f)) return false;
         crc32_ = c32;
         inSubpackets_ = bytes[0] == ZFILE || bytes[0] == ZDATA || bytes[0] == ZSINIT;
     } else {

@@ -51,6 +51,11 @@ public:
 
 private:
     bool parseOne();
+    bool parseSubpacket();
+    // Text from at_ up to `hexStart`, the lead-in of the next header.
+    bool parseText(size_t hexStart);
+    // The header whose ZPAD ZDLE stands at `header`.
+    bool parseHeader(size_t header);
     std::string buffer_;
     size_t at_ = 0;
     bool inSubpackets_ = false;
