@@ -5,6 +5,7 @@
 #include "app/file_name_guess.h"
 #include "app/file_name_prompt.h"
 #include "app/operations.h"
+#include "app/own_files.h"
 #include "app/transfer_abort.h"
 #include "app/transfer_progress.h"
 #include "transfer/transfer_link.h"
@@ -66,8 +67,13 @@ void zmodemTransfer(ZmodemDirection direction) {
         return;
     }
     transfer::TransferLink* link = transfer::openTransferLink(appState.port);
-    if (link == nullptr || link->transfer == nullptr) showError("ZModem failure");
-    else runEngine(link, upload, name);
+    if (link == nullptr || link->transfer == nullptr) {
+        showError("ZModem failure");
+    } else {
+        transfer::recordOf(link->transfer).acceptFileHook = acceptHostFile;
+        runEngine(link, upload, name);
+        showRefusedFiles();
+    }
     if (link == nullptr) return;
     transfer::closeTransferLink(link);
     delete link;

@@ -43,8 +43,11 @@ OpenFile* fileOf(Handle handle) {
 uint16_t openHost(const std::string& host, int flags, uint8_t access, Handle& handle) {
     Handle slot = 0;
     if (!freeHandle(slot)) return TOO_MANY_OPEN_FILES;
+    // A file is written only under its own name, never through a symbolic
+    // link that stands in its place.
+    if ((flags & O_ACCMODE) != O_RDONLY) flags |= O_NOFOLLOW;
     const int fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) return errno == EISDIR ? uint16_t(ACCESS_DENIED) : errorFromErrno(errno);
+    if (fd < 0) return errno == EISDIR || errno == ELOOP ? uint16_t(ACCESS_DENIED) : errorFromErrno(errno);
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);

@@ -3,6 +3,7 @@
 // the host runs lrzsz (or cat) on the call.
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "command_host.h"
 #include "e2e_support.h"
@@ -63,6 +64,27 @@ TEST_F(TransferE2e, DownloadStartsByItselfWhenTheHostSends) {
     EXPECT_EQ(host.exitStatus(), 0);
     EXPECT_TRUE(waitFor([&] { return screen().find("receive file:") == std::string::npos; })) << screen();
     EXPECT_TRUE(fileIn(dir_, "data.bin", "DATA.BIN") == data) << "the received file differs";
+    quit();
+}
+
+// A host may not send files under the program's own names, nor write through
+// a link that stands in the folder under the name it sends.
+TEST_F(TransferE2e, DownloadsKeepOffTheProgramsOwnFilesAndLinks) {
+    const std::string settings = readFile(path("TLYT.TXT"));
+    ASSERT_FALSE(settings.empty());
+    const std::string outside = hostDir_ + "/outside.txt";
+    writeFile(outside, "kept");
+    ASSERT_EQ(symlink(outside.c_str(), path("LINKED.TXT").c_str()), 0);
+    writeFile(hostDir_ + "/tlyt.txt", "5\r\n1\r\nATDT\r\n\r\nHostile entry      555-1234\r\n");
+    writeFile(hostDir_ + "/good.txt", "good");
+    writeFile(hostDir_ + "/linked.txt", "through the link");
+    CommandHost host(hostDir_, {"sz", "-q", "tlyt.txt", "good.txt", "linked.txt"}, "", 1024 * 1024);
+    startAndCall(host.port());
+    ASSERT_TRUE(waitFor([&] { return host.finished(); }, seconds(30))) << screen();
+    EXPECT_TRUE(waitForScreen("TLYT.TXT was refused")) << screen();
+    EXPECT_EQ(readFile(path("TLYT.TXT")), settings);
+    EXPECT_EQ(fileIn(dir_, "good.txt", "GOOD.TXT"), "good");
+    EXPECT_EQ(readFile(outside), "kept");
     quit();
 }
 

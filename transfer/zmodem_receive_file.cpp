@@ -96,7 +96,10 @@ void parseFileInfo(transferHandle handle) {
     size_t n = 0;
     while (at < end && data[at] != 0 && n < MAX_NAME) {
         const uint8_t c = data[at++];
-        name[n++] = static_cast<char>(c == '/' ? '\\' : comms::toUpper(c));
+        // A byte that is not printable ASCII becomes '_', so that every name
+        // made is a plain one on any file system.
+        const bool printable = c >= 0x20 && c < 0x7F;
+        name[n++] = static_cast<char>(c == '/' ? '\\' : printable ? comms::toUpper(c) : '_');
     }
     name[n] = 0;
     while (at < end && data[at] != 0) ++at;

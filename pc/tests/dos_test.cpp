@@ -141,6 +141,23 @@ TEST(DosNames, AliasesStayUniqueBeyondNine) {
     EXPECT_EQ(entries[9].dos, "PHOTO~10.JPE");
 }
 
+// A file is written only under its own name: a symbolic link in its place,
+// to a file or to nowhere, is read through but never written through.
+TEST_F(DosTest, WritesNeverGoThroughASymbolicLink) {
+    writeHost("outside.txt", "kept");
+    fs::create_symlink(root_ + "/outside.txt", "linked.txt");
+    fs::create_symlink(root_ + "/nowhere.txt", "dangling.txt");
+    EXPECT_EQ(readAll("LINKED.TXT"), "kept");
+    dos::Handle handle = 0;
+    EXPECT_EQ(dos::createFile("LINKED.TXT", 0, handle), dos::ACCESS_DENIED);
+    EXPECT_EQ(dos::openFile("LINKED.TXT", dos::OPEN_WRITE, handle), dos::ACCESS_DENIED);
+    EXPECT_EQ(dos::openFile("LINKED.TXT", dos::OPEN_READ_WRITE, handle), dos::ACCESS_DENIED);
+    EXPECT_NE(dos::createFile("DANGLING.TXT", 0, handle), dos::OK);
+    EXPECT_NE(dos::createNewFile("dangling.txt", 0, handle), dos::OK);
+    EXPECT_EQ(readHost("outside.txt"), "kept");
+    EXPECT_FALSE(fs::exists("nowhere.txt"));
+}
+
 TEST_F(DosTest, NamesAreFoundCaseInsensitivelyAndNewFilesKeepTheNameGiven) {
     writeHost("tlyt.txt", "settings");
     fs::create_directories("SubDir");

@@ -187,8 +187,8 @@ TEST_F(ZmodemReceiverTest, SkipsAMissingFileWhenAskedToAndGoesOn) {
 TEST_F(ZmodemReceiverTest, RefusesNamesThatLeaveTheDirectoryOrNameDevices) {
     std::filesystem::create_directory(std::filesystem::path(dir()) / "SUBDIR");
     std::vector<OfferedFile> files;
-    for (const char* name : {"..", "../../evil.txt", "/", "con", "COM1.TXT", "nul.x", "a\x01" "b", "*.*", "subdir", "...",
-                             "C:", "lpt3"}) {
+    for (const char* name : {"..", "../../evil.txt", "/", "con", "COM1.TXT", "nul.x", "*.*", "subdir", "...", "C:",
+                             "lpt3"}) {
         files.push_back({name, "bad"});
     }
     files.push_back({"", "bad", 1, 0, 0, std::string("\0", 1) + "3 0\0"});  // an empty name
@@ -204,6 +204,16 @@ TEST_F(ZmodemReceiverTest, RefusesNamesThatLeaveTheDirectoryOrNameDevices) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"EVIL.TXT", "GOOD.TXT", "SUBDIR"}));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir()).parent_path() / "EVIL.TXT"));
+}
+
+TEST_F(ZmodemReceiverTest, BytesOfANameThatAreNotPrintableBecomeUnderscores) {
+    ScriptedSender peer = sender({{"caf\xE9\xFF\x01\x7F.txt", "data"}});
+    ASSERT_EQ(receive(peer), StepResult::Finished);
+    EXPECT_EQ(commStatus, 0);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"CAF____.TXT"});
+    EXPECT_EQ(readFile("CAF____.TXT"), "data");
 }
 
 TEST_F(ZmodemReceiverTest, FileInformationFields) {
