@@ -17,6 +17,9 @@ constexpr uint16_t FLOW_CHECK_PASSES = 1000;
 constexpr uint16_t IDLE_PASSES = 100;
 // A carrier up for no longer than this was not a connection.
 constexpr int32_t SHORTEST_CALL_TICKS = 200;
+// Received bytes handed to the emulator in one pass at most, so that keys and
+// a request to stop are seen while a host keeps sending.
+constexpr int DRAIN_LIMIT = 1024;
 // The note that no port is open comes at most this often while keys are typed.
 constexpr uint32_t NO_PORT_NOTE_TICKS = 91;
 
@@ -49,7 +52,7 @@ bool lineMissing(LoopState& state) {
 }
 
 void drainIntoTerminal(LoopState& state) {
-    for (;;) {
+    for (int taken = 0; taken < DRAIN_LIMIT && !stopRequested; ++taken) {
         if (openPort() == nullptr) return;
         const int16_t c = comms::lineGetChar(appState.port);
         if (c < 0) return;

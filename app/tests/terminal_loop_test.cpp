@@ -39,6 +39,16 @@ struct KeyCase {
     std::string sent;
 };
 
+TEST_F(LoopTest, KeysAreSeenWhileTheHostKeepsSending) {
+    far->send(std::string(256 * 1024, 'x'));
+    passes(1);
+    EXPECT_GT(far->unsent(), 0u) << "a pass ended while the host was still sending";
+    pc::keyboard::pushKey(0, 0x2D);  // Alt-X
+    passes(1);
+    EXPECT_TRUE(state.quit);
+    EXPECT_GT(far->unsent(), 0u);
+}
+
 TEST_F(LoopTest, KeysGoToTheLineAsTheTerminalKeyTableSays) {
     const KeyCase cases[] = {
         {'a', false, false, "a"},
