@@ -150,7 +150,6 @@ void resetScreenModule() {
     dosColumn = dosRow = 0;
     screenScheme = ColourScheme{};
     cursorShapeEnabled = true;
-    resetTeletype();
     cells::resetSpinner();
 }
 

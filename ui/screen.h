@@ -77,6 +77,16 @@ struct Window {
     Rect rect() const { return Rect(x, y, width, height); }
 };
 
+// The teletype's flags, shared by all windows of a Screen: NUL makes the
+// next character literal, and an automatic wrap swallows one CR and one LF
+// that follow it.
+struct TeletypeState {
+    bool literalNext = false;
+    bool wrapPending = false;  // swallowCR or swallowLF
+    bool swallowCR = false;
+    bool swallowLF = false;
+};
+
 struct Screen : Window {
     int16_t cursorColumn = 1, cursorRow = 1;  // absolute, 1-based
     uint8_t* videoMemory = nullptr;
@@ -86,6 +96,8 @@ struct Screen : Window {
     bool cursorVisible = false;
     uint8_t displayFlags = 1;  // 1 colour, 3 monochrome
     bool autoWrap = true;
+
+    TeletypeState teletype;
 };
 
 // Show and hide requests do nothing once this is cleared (the application's
@@ -148,7 +160,7 @@ void putChar(Window* window, uint8_t character);
 void lineFeed(Window* window);
 void insertBlank(Window* window);
 void deleteChar(Window* window);
-// For tests: clears the teletype's literal-next and wrap flags.
+// For tests: clears the Screen's teletype flags (literal-next and wrap).
 void resetTeletype();
 
 // ----------------------------------------------------------------- cursor
