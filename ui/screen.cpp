@@ -134,6 +134,7 @@ void resetScreenModule() {
     if (screenRecord) destroyWindow(screenRecord, true);
     screenRecord = nullptr;
     cursorShapeEnabled = true;
+    resetTeletype();
 }
 
 Rect placeWindow(Window* parent, int x, int y, int width, int height) {

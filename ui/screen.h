@@ -77,16 +77,6 @@ struct Window {
     Rect rect() const { return Rect(x, y, width, height); }
 };
 
-// The teletype's flags, shared by all windows of a Screen: NUL makes the
-// next character literal, and an automatic wrap swallows one CR and one LF
-// that follow it.
-struct TeletypeState {
-    bool literalNext = false;
-    bool wrapPending = false;  // swallowCR or swallowLF
-    bool swallowCR = false;
-    bool swallowLF = false;
-};
-
 struct Screen : Window {
     ~Screen() override;  // frees the DOS screen image
 
@@ -99,7 +89,6 @@ struct Screen : Window {
     uint8_t displayFlags = 1;  // 1 colour, 3 monochrome
     bool autoWrap = true;
 
-    TeletypeState teletype;
     uint8_t spinnerIndex = 0;  // the activity spinner's last text
     // The DOS screen image saved at start-up (4000 bytes, owned; null when
     // none) and the DOS cursor (0-based, as the BIOS gives it); the DOS
@@ -164,7 +153,7 @@ void putChar(Window* window, uint8_t character);
 void lineFeed(Window* window);
 void insertBlank(Window* window);
 void deleteChar(Window* window);
-// For tests: clears the Screen's teletype flags (literal-next and wrap).
+// For tests: clears the teletype's literal-next and wrap flags.
 void resetTeletype();
 
 // ----------------------------------------------------------------- cursor

@@ -11,30 +11,36 @@ namespace ui {
 
 namespace {
 
+// Shared by all windows.
+bool literalNext = false;
+bool wrapPending = false;
+bool swallowCR = false;
+bool swallowLF = false;
+
 constexpr int WRAP_COLUMN = 80;
 
 // One CR and one LF directly after an automatic wrap are dropped; returns
 // true when this character is one of them.
-bool swallowedAfterWrap(TeletypeState& t, uint8_t c) {
+bool swallowedAfterWrap(uint8_t c) {
     bool dropped = false;
     if (c == '\r') {
-        if (t.swallowCR) {
-            t.swallowCR = false;
+        if (swallowCR) {
+            swallowCR = false;
             dropped = true;
         } else {
-            t.swallowLF = false;
+            swallowLF = false;
         }
     } else if (c == '\n') {
-        if (t.swallowLF) {
-            t.swallowLF = false;
+        if (swallowLF) {
+            swallowLF = false;
             dropped = true;
         } else {
-            t.swallowCR = false;
+            swallowCR = false;
         }
     } else {
-        t.swallowCR = t.swallowLF = false;
+        swallowCR = swallowLF = false;
     }
-    t.wrapPending = t.swallowCR || t.swallowLF;
+    wrapPending = swallowCR || swallowLF;
     return dropped;
 }
 
@@ -52,11 +58,9 @@ void display(Window* window, uint8_t c) {
     }
     cells::changed();
     if (column > WRAP_COLUMN && screen->autoWrap) {
-        // The flags first, so that nothing after the calls needs the Screen.
-        TeletypeState& t = screen->teletype;
-        t.wrapPending = t.swallowCR = t.swallowLF = true;
         setCursorColumn(window, 1);
         lineFeed(window);
+        wrapPending = swallowCR = swallowLF = true;
     }
 }
 
@@ -65,14 +69,22 @@ uint8_t* rowCells(Window* window, int column) {
     return cells::at(window->screen, window->x + column - 1, window->screen->cursorRow);
 }
 
-// The control characters below 14: NUL makes the next character literal,
-// BEL beeps, BS, HT, LF, FF and CR move the cursor; the rest are displayed.
-// Out of line, so that putChar's way to a printable character needs no
-// stack frame.
-[[gnu::noinline]] void controlCharacter(Window* window, uint8_t c) {
+}  // namespace
+
+void putChar(Window* window, uint8_t c) {
+    if (wrapPending && swallowedAfterWrap(c)) return;
+    if (literalNext) {
+        literalNext = false;
+        display(window, c);
+        return;
+    }
+    if (c >= 14) {
+        display(window, c);
+        return;
+    }
     switch (c) {
     case 0:
-        window->screen->teletype.literalNext = true;
+        literalNext = true;
         break;
     case 7:
         beep(1);
@@ -105,23 +117,6 @@ uint8_t* rowCells(Window* window, int column) {
     }
 }
 
-}  // namespace
-
-void putChar(Window* window, uint8_t c) {
-    TeletypeState& t = window->screen->teletype;
-    if (t.wrapPending && swallowedAfterWrap(t, c)) return;
-    if (t.literalNext) {
-        t.literalNext = false;
-        display(window, c);
-        return;
-    }
-    if (c >= 14) {
-        display(window, c);
-        return;
-    }
-    controlCharacter(window, c);
-}
-
 void lineFeed(Window* window) {
     if (cursorRow(window) >= window->height) scrollWindowUp(window, 1);
     else moveCursorY(window, 1);
@@ -151,8 +146,6 @@ void deleteChar(Window* window) {
     cells::changed();
 }
 
-void resetTeletype() {
-    if (Screen* screen = theScreen()) screen->teletype = TeletypeState{};
-}
+void resetTeletype() { literalNext = wrapPending = swallowCR = swallowLF = false; }
 
 }  // namespace ui
