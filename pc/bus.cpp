@@ -6,17 +6,22 @@
 
 namespace pc {
 
-IoDevice* detail::devices[0x10000];
-uint16_t detail::bases[0x10000];
+IoDevice* detail::devices[PORTS];
+uint16_t detail::bases[PORTS];
 
 namespace {
 
 using detail::bases;
 using detail::devices;
+using detail::PORTS;
+
+// The interrupt controllers' two ports each: master at 20h, slave at A0h.
+constexpr uint16_t MASTER_CONTROLLER_PORTS = 0x20, SLAVE_CONTROLLER_PORTS = 0xA0;
+constexpr uint16_t CONTROLLER_PORT_COUNT = 2;
 
 void mapControllers() {
-    mapPorts(0x20, 2, &interruptControllerPorts(0));
-    mapPorts(0xA0, 2, &interruptControllerPorts(1));
+    mapPorts(MASTER_CONTROLLER_PORTS, CONTROLLER_PORT_COUNT, &interruptControllerPorts(0));
+    mapPorts(SLAVE_CONTROLLER_PORTS, CONTROLLER_PORT_COUNT, &interruptControllerPorts(1));
 }
 
 struct Wiring {
@@ -29,7 +34,7 @@ struct Wiring {
 void detail::portPoint(bool work) { machinePoint(work ? Activity::Work : Activity::Poll); }
 
 void mapPorts(uint16_t base, uint16_t count, IoDevice* device) {
-    for (uint32_t port = base; port < uint32_t(base) + count && port <= 0xFFFF; ++port) {
+    for (uint32_t port = base; port < uint32_t(base) + count && port < PORTS; ++port) {
         devices[port] = device;
         bases[port] = base;
     }

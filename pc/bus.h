@@ -15,9 +15,11 @@ public:
 };
 
 namespace detail {
+constexpr uint32_t PORTS = 0x10000;            // the 16-bit I/O address space
+constexpr uint8_t UNMAPPED_PORT_READS = 0xFF;  // what a port with no device answers
 // The port table and the interrupt flag, read inline on every port access.
-extern IoDevice* devices[0x10000];
-extern uint16_t bases[0x10000];
+extern IoDevice* devices[PORTS];
+extern uint16_t bases[PORTS];
 extern bool interruptFlag;
 // The interrupt point of a port access made with the flag set.
 void portPoint(bool work);
@@ -27,7 +29,7 @@ void portPoint(bool work);
 inline uint8_t inb(uint16_t port) {
     if (detail::interruptFlag) detail::portPoint(false);
     IoDevice* device = detail::devices[port];
-    return device ? device->read(static_cast<uint16_t>(port - detail::bases[port])) : 0xFF;
+    return device ? device->read(static_cast<uint16_t>(port - detail::bases[port])) : detail::UNMAPPED_PORT_READS;
 }
 
 // Write a byte to an I/O port (an interrupt point). Unmapped ports ignore it.

@@ -167,6 +167,8 @@ RealClock& defaultClock() {
     return real;
 }
 
+// The machine's clock (null: the real one) and the tick count the program
+// last read, which tells a tick that moved from an empty poll.
 Clock* current = nullptr;
 uint32_t lastTicks = 0;
 // The date when INT 1Ah last answered (or the clock was set): a later date

@@ -13,25 +13,63 @@ constexpr CpuFlags INTERRUPT_FLAG = 0x0200;
 constexpr CpuFlags ALWAYS_SET = 0x0002;  // bit 1 of the flags reads 1
 constexpr int MASTER = 0;
 constexpr int SLAVE = 1;
+constexpr int LEVELS = 8;  // inputs of one controller
 constexpr int CASCADE_LEVEL = 2;
+constexpr int REDIRECTED_IRQ = 9;  // where a card's IRQ 2 line arrives on an AT
+constexpr int IRQ_LINES = 2 * LEVELS;
+
+// The vectors of the two controllers' levels as the BIOS programs them, and
+// the two the BIOS's IRQ 9 redirection joins.
+constexpr uint8_t MASTER_VECTORS = 0x08, SLAVE_VECTORS = 0x70;
+constexpr uint8_t IRQ2_VECTOR = MASTER_VECTORS + CASCADE_LEVEL;
+constexpr uint8_t IRQ9_VECTOR = SLAVE_VECTORS + (REDIRECTED_IRQ - LEVELS);
+// Power-on masks: timer, keyboard, cascade and floppy disk unmasked at the
+// master; IRQ 9 and the hard disk at the slave.
+constexpr uint8_t MASTER_POWER_ON_MASK = 0xB8, SLAVE_POWER_ON_MASK = 0xBD;
+constexpr uint8_t ALL_MASKED = 0xFF;
+
+// A controller's two ports: commands at offset 0; the mask, and the
+// initialisation words after ICW1, at offset 1.
+constexpr uint16_t DATA_PORT = 1;
+// On the command port bit 4 marks ICW1, bit 3 (without bit 4) OCW3, and
+// anything else is OCW2.
+constexpr uint8_t ICW1 = 0x10, ICW1_WANTS_ICW4 = 0x01, ICW1_SINGLE = 0x02;
+constexpr uint8_t ICW2_VECTOR_BASE = 0xF8;  // the low three bits come from the level
+constexpr uint8_t ICW4_AUTO_EOI = 0x02;
+constexpr uint8_t OCW3 = 0x08, OCW3_READ_IN_SERVICE = 0x01, OCW3_READ_REGISTER = 0x02, OCW3_POLL = 0x04,
+                  OCW3_SPECIAL_MASK = 0x20, OCW3_SET_SPECIAL_MASK = 0x40;
+// OCW2: the command in bits 5-7, a level in bits 0-2.
+constexpr int OCW2_COMMAND_SHIFT = 5;
+enum Ocw2Command {
+    CLEAR_ROTATE_ON_AUTO_EOI = 0,
+    NON_SPECIFIC_EOI = 1,
+    SPECIFIC_EOI = 3,
+    SET_ROTATE_ON_AUTO_EOI = 4,
+    ROTATE_ON_NON_SPECIFIC_EOI = 5,
+    SET_PRIORITY = 6,
+    ROTATE_ON_SPECIFIC_EOI = 7,
+};
+constexpr uint8_t LEVEL_BITS = 7;
+constexpr uint8_t LOWEST_PRIORITY_AT_RESET = 7;
+constexpr uint8_t POLL_REQUEST = 0x80;  // the poll reply's bit: a level is being served
 
 // One 8259 as far as a PC uses it: edge-triggered requests, fully nested
 // priorities with rotation, the mask, normal or automatic end of interrupt,
 // special mask mode and the poll command.
 struct Controller {
-    uint8_t requests = 0;   // IRR
-    uint8_t inService = 0;  // ISR
-    uint8_t mask = 0xFF;    // IMR
-    uint8_t lines = 0;      // input levels, for edge detection
+    uint8_t requests = 0;       // IRR
+    uint8_t inService = 0;      // ISR
+    uint8_t mask = ALL_MASKED;  // IMR
+    uint8_t lines = 0;          // input levels, for edge detection
     uint8_t vectorBase = 0;
-    uint8_t lowest = 7;  // the level with the lowest priority
+    uint8_t lowest = LOWEST_PRIORITY_AT_RESET;  // the level with the lowest priority
     bool readInService = false;
     bool pollNext = false;
     bool specialMask = false;
     bool autoEoi = false;
     bool rotateOnAutoEoi = false;
-    // Initialisation: which command word the odd port expects next (0: the mask).
-    int expecting = 0;
+    // Initialisation: which command word the data port expects next.
+    enum class Expecting { Mask, Icw2, Icw3, Icw4 } expecting = Expecting::Mask;
     bool wantsIcw4 = false;
     bool single = false;
 };
@@ -41,20 +79,20 @@ struct Controller {
 // at 70h with IRQ 9 (the AT's IRQ 2) and the hard disk unmasked.
 constexpr Controller poweredOn(int index) {
     Controller c;
-    c.vectorBase = index == MASTER ? 0x08 : 0x70;
-    c.mask = index == MASTER ? 0xB8 : 0xBD;
+    c.vectorBase = index == MASTER ? MASTER_VECTORS : SLAVE_VECTORS;
+    c.mask = index == MASTER ? MASTER_POWER_ON_MASK : SLAVE_POWER_ON_MASK;
     return c;
 }
 
 Controller controllers[2] = {poweredOn(MASTER), poweredOn(SLAVE)};
 
 // Position of `level` in the priority order (0 is served first).
-int rank(const Controller& c, int level) { return (level - c.lowest - 1) & 7; }
+int rank(const Controller& c, int level) { return (level - c.lowest - 1) & LEVEL_BITS; }
 
 // The level in `bits` with the highest priority, or -1.
 int highestOf(const Controller& c, uint8_t bits) {
-    for (int i = 1; i <= 8; ++i) {
-        int level = (c.lowest + i) & 7;
+    for (int i = 1; i <= LEVELS; ++i) {
+        int level = (c.lowest + i) & LEVEL_BITS;
         if (bits & (1 << level)) return level;
     }
     return -1;
@@ -124,31 +162,31 @@ int endOfInterrupt(Controller& c, int level) {
 
 // OCW2 on the command port: end of interrupt and priority rotation.
 void operationCommand2(Controller& c, uint8_t value) {
-    int level = value & 7;
-    switch (value >> 5) {
-    case 1: endOfInterrupt(c, -1); break;                   // non-specific EOI
-    case 3: endOfInterrupt(c, level); break;                // specific EOI
-    case 5: {                                               // rotate on non-specific EOI
+    int level = value & LEVEL_BITS;
+    switch (value >> OCW2_COMMAND_SHIFT) {
+    case NON_SPECIFIC_EOI: endOfInterrupt(c, -1); break;
+    case SPECIFIC_EOI: endOfInterrupt(c, level); break;
+    case ROTATE_ON_NON_SPECIFIC_EOI: {
         int ended = endOfInterrupt(c, -1);
         if (ended >= 0) c.lowest = static_cast<uint8_t>(ended);
         break;
     }
-    case 7:                                                 // rotate on specific EOI
+    case ROTATE_ON_SPECIFIC_EOI:
         endOfInterrupt(c, level);
         c.lowest = static_cast<uint8_t>(level);
         break;
-    case 6: c.lowest = static_cast<uint8_t>(level); break;  // set priority
-    case 4: c.rotateOnAutoEoi = true; break;
-    case 0: c.rotateOnAutoEoi = false; break;
-    default: break;                                         // no operation
+    case SET_PRIORITY: c.lowest = static_cast<uint8_t>(level); break;
+    case SET_ROTATE_ON_AUTO_EOI: c.rotateOnAutoEoi = true; break;
+    case CLEAR_ROTATE_ON_AUTO_EOI: c.rotateOnAutoEoi = false; break;
+    default: break;  // no operation
     }
 }
 
 // OCW3: which register the command port reads, poll, special mask mode.
 void operationCommand3(Controller& c, uint8_t value) {
-    if (value & 0x04) c.pollNext = true;
-    if (value & 0x02) c.readInService = value & 0x01;
-    if (value & 0x40) c.specialMask = value & 0x20;
+    if (value & OCW3_POLL) c.pollNext = true;
+    if (value & OCW3_READ_REGISTER) c.readInService = value & OCW3_READ_IN_SERVICE;
+    if (value & OCW3_SET_SPECIAL_MASK) c.specialMask = value & OCW3_SPECIAL_MASK;
 }
 
 // ICW1 starts initialisation: mask cleared, priorities back to normal,
@@ -157,31 +195,33 @@ void initialisationCommand1(Controller& c, uint8_t value) {
     c.requests = 0;
     c.inService = 0;
     c.mask = 0;
-    c.lowest = 7;
+    c.lowest = LOWEST_PRIORITY_AT_RESET;
     c.readInService = false;
     c.pollNext = false;
     c.specialMask = false;
     c.autoEoi = false;
     c.rotateOnAutoEoi = false;
-    c.wantsIcw4 = value & 0x01;
-    c.single = value & 0x02;
-    c.expecting = 2;
+    c.wantsIcw4 = value & ICW1_WANTS_ICW4;
+    c.single = value & ICW1_SINGLE;
+    c.expecting = Controller::Expecting::Icw2;
 }
 
 void writeDataPort(Controller& c, uint8_t value) {
+    using Expecting = Controller::Expecting;
+    const Expecting afterCascade = c.wantsIcw4 ? Expecting::Icw4 : Expecting::Mask;
     switch (c.expecting) {
-    case 2:
-        c.vectorBase = value & 0xF8;
-        c.expecting = c.single ? (c.wantsIcw4 ? 4 : 0) : 3;
+    case Expecting::Icw2:
+        c.vectorBase = value & ICW2_VECTOR_BASE;
+        c.expecting = c.single ? afterCascade : Expecting::Icw3;
         break;
-    case 3:  // cascade wiring: fixed on a PC
-        c.expecting = c.wantsIcw4 ? 4 : 0;
+    case Expecting::Icw3:  // cascade wiring: fixed on a PC
+        c.expecting = afterCascade;
         break;
-    case 4:
-        c.autoEoi = value & 0x02;
-        c.expecting = 0;
+    case Expecting::Icw4:
+        c.autoEoi = value & ICW4_AUTO_EOI;
+        c.expecting = Expecting::Mask;
         break;
-    default:
+    case Expecting::Mask:
         c.mask = value;
         break;
     }
@@ -193,14 +233,14 @@ public:
 
     uint8_t read(uint16_t offset) override {
         Controller& c = controllers[index_];
-        if (offset == 1) return c.mask;
+        if (offset == DATA_PORT) return c.mask;
         if (c.pollNext) {  // the poll command: acknowledge by reading
             c.pollNext = false;
             int level = levelToServe(c, c.requests);
             if (level < 0) return 0;
             acknowledge(c, level);
             updateDeliverable();
-            return static_cast<uint8_t>(0x80 | level);
+            return static_cast<uint8_t>(POLL_REQUEST | level);
         }
         if (c.readInService) return c.inService;
         return index_ == MASTER ? masterRequests() : c.requests;
@@ -208,11 +248,11 @@ public:
 
     void write(uint16_t offset, uint8_t value) override {
         Controller& c = controllers[index_];
-        if (offset == 1) {
+        if (offset == DATA_PORT) {
             writeDataPort(c, value);
-        } else if (value & 0x10) {
+        } else if (value & ICW1) {
             initialisationCommand1(c, value);
-        } else if (value & 0x08) {
+        } else if (value & OCW3) {
             operationCommand3(c, value);
         } else {
             operationCommand2(c, value);
@@ -232,11 +272,11 @@ void redirectIrq9();
 
 constexpr std::array<InterruptHandler, 256> defaultVectors() {
     std::array<InterruptHandler, 256> table{};
-    for (int i = 0; i < 8; ++i) {
-        table[0x08 + i] = unexpectedMasterInterrupt;
-        table[0x70 + i] = unexpectedSlaveInterrupt;
+    for (int i = 0; i < LEVELS; ++i) {
+        table[MASTER_VECTORS + i] = unexpectedMasterInterrupt;
+        table[SLAVE_VECTORS + i] = unexpectedSlaveInterrupt;
     }
-    table[0x71] = redirectIrq9;
+    table[IRQ9_VECTOR] = redirectIrq9;
     return table;
 }
 
@@ -259,7 +299,7 @@ void unexpectedSlaveInterrupt() {
 void redirectIrq9() {
     endOfInterrupt(controllers[SLAVE], -1);
     updateDeliverable();
-    if (InterruptHandler handler = vectors[0x0A]) handler();
+    if (InterruptHandler handler = vectors[IRQ2_VECTOR]) handler();
 }
 
 }  // namespace
@@ -287,10 +327,10 @@ InterruptHandler getVector(uint8_t vector) { return vectors[vector]; }
 void setVector(uint8_t vector, InterruptHandler handler) { vectors[vector] = handler; }
 
 void setIrqLine(int irq, bool level) {
-    if (irq == CASCADE_LEVEL) irq = 9;
-    if (irq < 0 || irq > 15) return;
-    Controller& c = controllers[irq >> 3];
-    uint8_t bit = static_cast<uint8_t>(1 << (irq & 7));
+    if (irq == CASCADE_LEVEL) irq = REDIRECTED_IRQ;
+    if (irq < 0 || irq >= IRQ_LINES) return;
+    Controller& c = controllers[irq / LEVELS];
+    uint8_t bit = static_cast<uint8_t>(1 << (irq & LEVEL_BITS));
     if (!level) {
         c.lines &= static_cast<uint8_t>(~bit);
         return;  // a falling edge requests nothing

@@ -42,6 +42,9 @@ std::vector<Peripheral*> peripherals;
 unsigned pointsSinceService = 0;
 unsigned emptyPolls = 0;
 unsigned quietWaits = 0;
+// The descriptors an idle wait polls, gathered afresh for each wait (kept
+// so that a wait does not allocate).
+std::vector<pollfd> waitDescriptors;
 
 bool exchangeAll() {
     bool moved = false;
@@ -66,11 +69,10 @@ bool waitForActivity(uint32_t micros, bool& waited) {
     int ready = 0;
     Clock& machineClock = clock();
     if (machineClock.sleepsWhenIdle()) {
-        static std::vector<pollfd> fds;
-        fds.clear();
-        for (auto& installed : uarts) installed.uart->addPollFds(fds);
-        for (Peripheral* peripheral : peripherals) peripheral->addPollFds(fds);
-        ready = ppoll(fds.data(), fds.size(), &timeout, nullptr);
+        waitDescriptors.clear();
+        for (auto& installed : uarts) installed.uart->addPollFds(waitDescriptors);
+        for (Peripheral* peripheral : peripherals) peripheral->addPollFds(waitDescriptors);
+        ready = ppoll(waitDescriptors.data(), waitDescriptors.size(), &timeout, nullptr);
     } else {
         machineClock.idle(micros);
     }

@@ -1,8 +1,8 @@
 // The UART model. Registers (offset from the base):
-//   0 RBR (read) / THR (write), or DLL while LCR bit 7 (DLAB) is set
-//   1 IER, or DLM while DLAB is set
-//   2 IIR (read) / FCR (write, 16550 and 16550A)
-//   3 LCR   4 MCR   5 LSR   6 MSR   7 scratch (not on the 8250)
+//   REG_DATA     RBR (read) / THR (write), or DLL while LCR bit 7 (DLAB) is set
+//   REG_IER      IER, or DLM while DLAB is set
+//   REG_IIR_FCR  IIR (read) / FCR (write, 16550 and 16550A)
+//   REG_LCR, REG_MCR, REG_LSR, REG_MSR, REG_SCRATCH (not on the 8250)
 //
 // The transmitter empties at once: a byte written to THR is on its way to
 // the link, so THRE and TEMT are always set and the program never waits for
@@ -19,15 +19,35 @@ namespace pc {
 
 namespace {
 
+// Register offsets from the base; the UART decodes three address lines.
+constexpr uint16_t REG_DATA = 0, REG_IER = 1, REG_IIR_FCR = 2, REG_LCR = 3, REG_MCR = 4, REG_LSR = 5,
+                   REG_MSR = 6, REG_SCRATCH = 7;
+constexpr uint16_t REGISTER_MASK = 7;
+
 constexpr uint8_t LSR_DR = 0x01, LSR_OE = 0x02, LSR_PE = 0x04, LSR_FE = 0x08, LSR_BI = 0x10,
                   LSR_THRE = 0x20, LSR_TEMT = 0x40, LSR_FIFO_ERROR = 0x80;
 constexpr uint8_t IER_RECEIVED = 0x01, IER_THRE = 0x02, IER_LINE_STATUS = 0x04, IER_MODEM_STATUS = 0x08;
+constexpr uint8_t IER_WRITABLE = IER_RECEIVED | IER_THRE | IER_LINE_STATUS | IER_MODEM_STATUS;
 constexpr uint8_t IIR_NONE = 0x01, IIR_LINE_STATUS = 0x06, IIR_RECEIVED = 0x04, IIR_TIMEOUT = 0x0C,
                   IIR_THRE = 0x02, IIR_MODEM_STATUS = 0x00;
+// IIR bits 6-7 with the FIFOs on: both on a 16550A, bit 7 alone on a 16550.
+constexpr uint8_t IIR_FIFOS_16550A = 0xC0, IIR_FIFOS_16550 = 0x80;
+// FCR: bit 0 switches the FIFOs, bit 1 empties the receiver (bit 2 would
+// empty the transmitter, which is always empty here), bits 6-7 choose the
+// receiver's trigger level.
+constexpr uint8_t FCR_ENABLE = 0x01, FCR_CLEAR_RECEIVER = 0x02;
+constexpr int FCR_TRIGGER_SHIFT = 6;
 constexpr uint8_t MCR_DTR = 0x01, MCR_RTS = 0x02, MCR_OUT1 = 0x04, MCR_OUT2 = 0x08, MCR_LOOP = 0x10;
-constexpr uint8_t LCR_BREAK = 0x40, LCR_DLAB = 0x80;
+constexpr uint8_t MCR_WRITABLE = MCR_DTR | MCR_RTS | MCR_OUT1 | MCR_OUT2 | MCR_LOOP;
+constexpr uint8_t LCR_EIGHT_BITS = 0x03, LCR_BREAK = 0x40, LCR_DLAB = 0x80;
+constexpr uint8_t LCR_FORMAT = 0x3F;  // word length, stop bits and parity: what the link is told
+// MSR: the changes of CTS, DSR and DCD and the trailing edge of RI in bits
+// 0-3, the inputs themselves in bits 4-7.
+constexpr uint8_t MSR_DCTS = 0x01, MSR_DDSR = 0x02, MSR_TERI = 0x04, MSR_DDCD = 0x08;
 constexpr uint8_t MSR_CTS = 0x10, MSR_DSR = 0x20, MSR_RI = 0x40, MSR_DCD = 0x80;
-constexpr uint8_t MSR_DELTAS = 0x0F;
+constexpr uint8_t MSR_DELTAS = MSR_DCTS | MSR_DDSR | MSR_TERI | MSR_DDCD;
+constexpr uint8_t MSR_INPUTS = MSR_CTS | MSR_DSR | MSR_RI | MSR_DCD;
+constexpr uint8_t ABSENT_REGISTER = 0xFF;  // what a register the model lacks reads
 
 constexpr unsigned FIFO_SIZE = 16;
 constexpr unsigned TRIGGER_LEVELS[4] = {1, 4, 8, 14};
@@ -47,10 +67,10 @@ struct Uart::State {
     bool irqLevel = false;
 
     uint8_t ier = 0;
-    uint8_t lcr = 0x03;
+    uint8_t lcr = LCR_EIGHT_BITS;
     uint8_t mcr = 0;
     uint8_t scratch = 0;
-    uint16_t divisor = 12;
+    uint16_t divisor = 12;     // 9600 bit/s
     bool fifoEnabled = false;  // FCR bit 0 as written (16550 and 16550A)
     bool fifoActive = false;   // the receiver buffers sixteen characters (16550A)
     unsigned trigger = 1;
@@ -150,10 +170,11 @@ struct Uart::State {
     }
 
     void setInputs(uint8_t inputs) {
-        uint8_t changed = (msr ^ inputs) & 0xF0;
-        uint8_t deltas = static_cast<uint8_t>(((changed & MSR_CTS) ? 0x01 : 0) | ((changed & MSR_DSR) ? 0x02 : 0) |
-                                              ((changed & MSR_RI) && !(inputs & MSR_RI) ? 0x04 : 0) |
-                                              ((changed & MSR_DCD) ? 0x08 : 0));
+        uint8_t changed = (msr ^ inputs) & MSR_INPUTS;
+        uint8_t deltas = static_cast<uint8_t>(((changed & MSR_CTS) ? MSR_DCTS : 0) |
+                                              ((changed & MSR_DSR) ? MSR_DDSR : 0) |
+                                              ((changed & MSR_RI) && !(inputs & MSR_RI) ? MSR_TERI : 0) |
+                                              ((changed & MSR_DCD) ? MSR_DDCD : 0));
         msr = static_cast<uint8_t>((msr & MSR_DELTAS) | deltas | inputs);
         updateIrq();
     }
@@ -194,7 +215,7 @@ struct Uart::State {
     }
 
     void applyFormat() {
-        LineFormat now{divisor, static_cast<uint8_t>(lcr & 0x3F)};
+        LineFormat now{divisor, static_cast<uint8_t>(lcr & LCR_FORMAT)};
         if (!link || (now.divisor == format.divisor && now.lcr == format.lcr)) return;
         flushOutput();
         format = now;
@@ -222,7 +243,7 @@ struct Uart::State {
     }
 
     void writeInterruptEnable(uint8_t value) {
-        value &= 0x0F;
+        value &= IER_WRITABLE;
         if (value == ier) return;  // nothing changes, and the line already matches
         // Enabling THRE with the holding register empty raises it again.
         if ((value & IER_THRE) && !(ier & IER_THRE)) thrEmptyPending = true;
@@ -232,13 +253,13 @@ struct Uart::State {
 
     [[gnu::noinline]] void writeFifoControl(uint8_t value) {
         if (model != UartModel::U16550 && model != UartModel::U16550A) return;
-        bool enable = value & 0x01;
+        bool enable = value & FCR_ENABLE;
         if (enable != fifoEnabled) clearReceiver();  // switching the FIFOs empties them
         fifoEnabled = enable;
         fifoActive = enable && model == UartModel::U16550A;
         if (enable) {
-            if (value & 0x02) clearReceiver();
-            trigger = TRIGGER_LEVELS[value >> 6];
+            if (value & FCR_CLEAR_RECEIVER) clearReceiver();
+            trigger = TRIGGER_LEVELS[value >> FCR_TRIGGER_SHIFT];
         }
         rxLevel = fifoActive ? trigger : 1;
         updateIrq();
@@ -254,7 +275,7 @@ struct Uart::State {
     }
 
     [[gnu::noinline]] void writeModemControl(uint8_t value) {
-        mcr = value & 0x1F;
+        mcr = value & MCR_WRITABLE;
         applyOutputs();
         refreshInputs();
         updateIrq();
@@ -268,7 +289,7 @@ struct Uart::State {
             setLevel((mcr & MCR_OUT2) && (ier & IER_MODEM_STATUS) && (msr & MSR_DELTAS));
         }
         uint8_t fifoBits = 0;
-        if (fifoEnabled) fifoBits = model == UartModel::U16550A ? 0xC0 : 0x80;
+        if (fifoEnabled) fifoBits = model == UartModel::U16550A ? IIR_FIFOS_16550A : IIR_FIFOS_16550;
         return id | fifoBits;
     }
 
@@ -286,7 +307,7 @@ struct Uart::State {
         refreshInputs();
         uint8_t value = msr;
         if (msr & MSR_DELTAS) {
-            msr &= 0xF0;
+            msr &= MSR_INPUTS;
             updateIrq();
         }
         return value;
@@ -326,39 +347,39 @@ Uart::~Uart() {
 
 uint8_t Uart::read(uint16_t offset) {
     State& s = *s_;
-    switch (offset & 7) {
-    case 0: return (s.lcr & LCR_DLAB) ? static_cast<uint8_t>(s.divisor) : s.takeReceived();
-    case 1: return (s.lcr & LCR_DLAB) ? static_cast<uint8_t>(s.divisor >> 8) : s.ier;
-    case 2: return s.readInterruptIdentification();
-    case 3: return s.lcr;
-    case 4: return s.mcr;
-    case 5: return s.readLineStatus();
-    case 6: return s.readModemStatus();
-    default: return s.model == UartModel::U8250 ? 0xFF : s.scratch;  // the 8250 has no scratch register
+    switch (offset & REGISTER_MASK) {
+    case REG_DATA: return (s.lcr & LCR_DLAB) ? static_cast<uint8_t>(s.divisor) : s.takeReceived();
+    case REG_IER: return (s.lcr & LCR_DLAB) ? static_cast<uint8_t>(s.divisor >> 8) : s.ier;
+    case REG_IIR_FCR: return s.readInterruptIdentification();
+    case REG_LCR: return s.lcr;
+    case REG_MCR: return s.mcr;
+    case REG_LSR: return s.readLineStatus();
+    case REG_MSR: return s.readModemStatus();
+    default: return s.model == UartModel::U8250 ? ABSENT_REGISTER : s.scratch;  // REG_SCRATCH
     }
 }
 
 void Uart::write(uint16_t offset, uint8_t value) {
     State& s = *s_;
-    switch (offset & 7) {
-    case 0:
+    switch (offset & REGISTER_MASK) {
+    case REG_DATA:
         if (s.lcr & LCR_DLAB) {
             s.divisor = static_cast<uint16_t>((s.divisor & 0xFF00) | value);
         } else {
             s.writeTransmitter(value);
         }
         break;
-    case 1:
+    case REG_IER:
         if (s.lcr & LCR_DLAB) {
             s.divisor = static_cast<uint16_t>((s.divisor & 0x00FF) | value << 8);
         } else {
             s.writeInterruptEnable(value);
         }
         break;
-    case 2: s.writeFifoControl(value); break;
-    case 3: s.writeLineControl(value); break;
-    case 4: s.writeModemControl(value); break;
-    case 7:
+    case REG_IIR_FCR: s.writeFifoControl(value); break;
+    case REG_LCR: s.writeLineControl(value); break;
+    case REG_MCR: s.writeModemControl(value); break;
+    case REG_SCRATCH:
         if (s.model != UartModel::U8250) s.scratch = value;
         break;
     default: break;  // LSR and MSR are read-only

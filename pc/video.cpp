@@ -14,6 +14,10 @@ using detail::changes;
 using detail::cursorColumn;
 using detail::cursorRow;
 
+constexpr uint16_t COLOUR_SEGMENT = 0xB800, MONOCHROME_SEGMENT = 0xB000;
+constexpr uint8_t COLOUR_TEXT_MODE = 3, MONOCHROME_TEXT_MODE = 7;
+constexpr uint8_t BLANK_ATTRIBUTE = 0x07;  // light grey on black
+
 uint8_t cells[BYTES];
 bool mono = false;
 uint8_t cursorStart = 6, cursorEnd = 7;
@@ -29,7 +33,7 @@ void defaultCursorShape() {
 
 uint8_t* memory() { return cells; }
 
-uint16_t segment() { return mono ? 0xB000 : 0xB800; }
+uint16_t segment() { return mono ? MONOCHROME_SEGMENT : COLOUR_SEGMENT; }
 
 void setMonochrome(bool monochromeAdapter) {
     if (mono == monochromeAdapter) return;
@@ -42,7 +46,7 @@ bool monochrome() { return mono; }
 
 uint8_t getMode() {
     machinePoint(Activity::Work);
-    return mono ? 7 : 3;
+    return mono ? MONOCHROME_TEXT_MODE : COLOUR_TEXT_MODE;
 }
 
 void setCursorPosition(uint8_t row, uint8_t column) {
@@ -73,7 +77,7 @@ void getCursorType(uint8_t& start, uint8_t& end) {
 void resetVideo() {
     for (int i = 0; i < BYTES; i += 2) {
         cells[i] = ' ';
-        cells[i + 1] = 0x07;
+        cells[i + 1] = BLANK_ATTRIBUTE;
     }
     cursorRow = cursorColumn = 0;
     defaultCursorShape();

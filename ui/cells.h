@@ -29,7 +29,5 @@ void fillRun(Screen* screen, int column, int row, uint8_t character, int n, uint
 void writeAttributes(Screen* screen, int column, int row, int n, uint8_t attribute);
 // Tells the console that the display changed.
 inline void changed() { pc::video::noteChange(); }
-// The activity spinner starts again from its first text.
-void resetSpinner();
 
 }  // namespace ui::cells

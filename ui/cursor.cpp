@@ -1,14 +1,12 @@
 // Moving and showing the hardware cursor, and the activity spinner.
 #include "pc/video.h"
-#include "ui/cells.h"
 #include "ui/screen.h"
 
 namespace ui {
 
-bool cursorShapeEnabled = true;
+bool cursorShapeEnabled = true;  // the program's option, for every window
 
 namespace {
-int spinnerIndex = 0;
 const char* const SPINNER[4] = {"/", "-", "\\", "|"};
 }  // namespace
 
@@ -33,14 +31,11 @@ void restoreCursor(Window* window, const SavedCursor& saved) {
 
 void spinActivity(Window* window, const char* text) {
     if (!text) {
-        spinnerIndex = (spinnerIndex + 1) % 4;
-        text = SPINNER[spinnerIndex];
+        uint8_t& index = window->screen->spinnerIndex;
+        index = static_cast<uint8_t>((index + 1) % 4);
+        text = SPINNER[index];
     }
     writeText(window, text, window->indicatorColumn, window->indicatorRow, 0);
 }
-
-namespace cells {
-void resetSpinner() { spinnerIndex = 0; }
-}  // namespace cells
 
 }  // namespace ui

@@ -12,19 +12,17 @@ namespace ui {
 
 namespace {
 
+// The one Screen of the program; everything kept with it is in the record.
 Screen* screenRecord = nullptr;
-ColourScheme screenScheme;
-uint8_t* dosImage = nullptr;
-uint8_t dosColumn = 0, dosRow = 0;
 
 constexpr ColourScheme COLOUR_SCHEME = {0, 0x4F, 0x30, 0x3F, 0x3F, 0x1B, 0x30, 0, 0x30, 0x70};
 constexpr ColourScheme MONOCHROME_SCHEME = {0, 0x70, 0x70, 0x70, 0x70, 0x01, 0x07, 0, 0x70, 0x7F};
 
 void loadScheme(Screen* screen, const ColourScheme& scheme) {
-    uint16_t normal = screenScheme.normal;
-    screenScheme = scheme;
-    screenScheme.normal = normal;
-    screen->scheme = &screenScheme;
+    uint16_t normal = screen->ownScheme.normal;
+    screen->ownScheme = scheme;
+    screen->ownScheme.normal = normal;
+    screen->scheme = &screen->ownScheme;
 }
 
 // The window the cursor is measured from for near-cursor placement.
@@ -99,10 +97,10 @@ Screen* initScreen(uint16_t videoMode, uint16_t attribute) {
         if (!screen->attribute) screen->attribute = 14;
     }
 
-    dosImage = static_cast<uint8_t*>(heapAllocate(pc::video::BYTES));
-    if (dosImage) {
-        std::memcpy(dosImage, screen->videoMemory, pc::video::BYTES);
-        pc::video::getCursorPosition(dosRow, dosColumn);
+    screen->dosImage = static_cast<uint8_t*>(heapAllocate(pc::video::BYTES));
+    if (screen->dosImage) {
+        std::memcpy(screen->dosImage, screen->videoMemory, pc::video::BYTES);
+        pc::video::getCursorPosition(screen->dosRow, screen->dosColumn);
     } else {
         screen->dosScreenSaved = false;
     }
@@ -110,10 +108,12 @@ Screen* initScreen(uint16_t videoMode, uint16_t attribute) {
     cells::fillRun(screen, 1, 1, ' ', SCREEN_COLUMNS * SCREEN_ROWS, static_cast<uint8_t>(screen->attribute));
     setCursor(screen, 1, 1);
 
-    screenScheme.normal = screen->attribute;
+    screen->ownScheme.normal = screen->attribute;
     loadScheme(screen, screen->displayFlags & 2 ? MONOCHROME_SCHEME : COLOUR_SCHEME);
     return screen;
 }
+
+Screen::~Screen() { heapFree(dosImage); }
 
 Screen* theScreen() { return screenRecord; }
 
@@ -122,36 +122,19 @@ void useMonochromeScheme(Screen* screen) { loadScheme(screen, MONOCHROME_SCHEME)
 void restoreDosScreen(Screen* screen) {
     if (!screen || !screen->dosScreenSaved) return;
     screen->dosScreenSaved = false;
-    std::memcpy(screen->videoMemory, dosImage, pc::video::BYTES);
+    std::memcpy(screen->videoMemory, screen->dosImage, pc::video::BYTES);
     cells::changed();
-    screen->cursorColumn = static_cast<int16_t>(dosColumn + 1);
-    screen->cursorRow = static_cast<int16_t>(dosRow + 1);
-    pc::video::setCursorPosition(dosRow, dosColumn);
+    screen->cursorColumn = static_cast<int16_t>(screen->dosColumn + 1);
+    screen->cursorRow = static_cast<int16_t>(screen->dosRow + 1);
+    pc::video::setCursorPosition(screen->dosRow, screen->dosColumn);
     setCursorVisible(screen, true, true);
-}
-
-uint8_t* dosScreenImage() { return dosImage; }
-
-void dosCursor(uint8_t& column, uint8_t& row) {
-    column = dosColumn;
-    row = dosRow;
-}
-
-void setDosCursor(uint8_t column, uint8_t row) {
-    dosColumn = column;
-    dosRow = row;
 }
 
 void resetScreenModule() {
     if (screenRecord) destroyWindow(screenRecord, true);
     screenRecord = nullptr;
-    heapFree(dosImage);
-    dosImage = nullptr;
-    dosColumn = dosRow = 0;
-    screenScheme = ColourScheme{};
     cursorShapeEnabled = true;
     resetTeletype();
-    cells::resetSpinner();
 }
 
 Rect placeWindow(Window* parent, int x, int y, int width, int height) {

@@ -78,6 +78,8 @@ struct Window {
 };
 
 struct Screen : Window {
+    ~Screen() override;  // frees the DOS screen image
+
     int16_t cursorColumn = 1, cursorRow = 1;  // absolute, 1-based
     uint8_t* videoMemory = nullptr;
     bool steadyAttributes = true;
@@ -86,6 +88,14 @@ struct Screen : Window {
     bool cursorVisible = false;
     uint8_t displayFlags = 1;  // 1 colour, 3 monochrome
     bool autoWrap = true;
+
+    uint8_t spinnerIndex = 0;  // the activity spinner's last text
+    // The DOS screen image saved at start-up (4000 bytes, owned; null when
+    // none) and the DOS cursor (0-based, as the BIOS gives it); the DOS
+    // shell swaps them.
+    uint8_t* dosImage = nullptr;
+    uint8_t dosColumn = 0, dosRow = 0;
+    ColourScheme ownScheme;  // what `scheme` points at
 };
 
 // Show and hide requests do nothing once this is cleared (the application's
@@ -102,11 +112,6 @@ Screen* theScreen();
 void useMonochromeScheme(Screen* screen);
 // Puts the DOS screen and cursor back and shows the cursor (once).
 void restoreDosScreen(Screen* screen);
-// The DOS screen image saved at start-up (4000 bytes, null when none) and
-// the DOS cursor (0-based, as the BIOS gives it); the DOS shell swaps them.
-uint8_t* dosScreenImage();
-void dosCursor(uint8_t& column, uint8_t& row);
-void setDosCursor(uint8_t column, uint8_t row);
 // For tests: forgets the Screen and everything kept with it.
 void resetScreenModule();
 

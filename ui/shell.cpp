@@ -36,23 +36,20 @@ void destroySnapshot(ScreenSnapshot* snapshot, bool freeRecord) {
 
 void dosShell() {
     Screen* screen = theScreen();
-    uint8_t* dosImage = dosScreenImage();
-    if (!screen || !dosImage) return;
+    if (!screen || !screen->dosImage) return;
     ScreenSnapshot* snapshot = takeSnapshot();
-    std::memcpy(screen->videoMemory, dosImage, pc::video::BYTES);
+    std::memcpy(screen->videoMemory, screen->dosImage, pc::video::BYTES);
     cells::changed();
-    uint8_t programRow, programColumn, dosColumn, dosRow;
+    uint8_t programRow, programColumn;
     pc::video::getCursorPosition(programRow, programColumn);
-    dosCursor(dosColumn, dosRow);
-    pc::video::setCursorPosition(dosRow, dosColumn);
+    pc::video::setCursorPosition(screen->dosRow, screen->dosColumn);
 
     std::puts("\ntype  EXIT  when done");
     std::fflush(stdout);
     if (!pc::environment("COMSPEC").empty()) pc::runCommandInterpreter();
 
-    pc::video::getCursorPosition(dosRow, dosColumn);
-    setDosCursor(dosColumn, dosRow);
-    std::memcpy(dosImage, screen->videoMemory, pc::video::BYTES);
+    pc::video::getCursorPosition(screen->dosRow, screen->dosColumn);
+    std::memcpy(screen->dosImage, screen->videoMemory, pc::video::BYTES);
     pc::video::setCursorPosition(programRow, programColumn);
     destroySnapshot(snapshot, true);
 }

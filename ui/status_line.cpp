@@ -9,16 +9,23 @@ namespace ui {
 
 namespace {
 
-Window* statusLine = nullptr;
-uint16_t highlightAttribute = 0;
-const HintLine* currentLine = nullptr;
+// The one status line of the program: its window (null before
+// createStatusLine), the attribute of highlighted key letters, and the hint
+// line shown (null when cleared), which outlives the window.
+struct StatusLine {
+    Window* window = nullptr;
+    uint16_t highlight = 0;
+    const HintLine* shown = nullptr;
+} statusLine;
+
+// The hints every dialog shares, for the whole program.
 StandardHints* standard = nullptr;
 
 void drawHint(const char* text, uint16_t mask, int column) {
-    writeText(statusLine, text, column, 1, 0);
+    writeText(statusLine.window, text, column, 1, 0);
     int length = static_cast<int>(std::strlen(text));
     for (int k = 0; k < 16 && k < length; ++k)
-        if (mask & (1u << k)) setAttributes(statusLine, 1, column + k, 1, highlightAttribute);
+        if (mask & (1u << k)) setAttributes(statusLine.window, 1, column + k, 1, statusLine.highlight);
 }
 
 }  // namespace
@@ -42,7 +49,7 @@ HintLine::HintLine(const KeyHint* const hints[], int n) {
 
 HintLine::~HintLine() {
     heapFree(texts);
-    if (currentLine == this) currentLine = nullptr;
+    if (statusLine.shown == this) statusLine.shown = nullptr;
 }
 
 const char* HintLine::hintText(int i) const {
@@ -73,27 +80,29 @@ void createStatusLine(uint16_t attribute, uint16_t highlight) {
     if (!screen) return;
     destroyStatusLine();
     const ColourScheme* scheme = colourScheme(screen);
-    highlightAttribute = highlight ? highlight : scheme->statusHighlight;
-    statusLine = openWindow(screen, 1, SCREEN_ROWS, SCREEN_COLUMNS, 1, attribute ? attribute : scheme->statusLine);
+    statusLine.highlight = highlight ? highlight : scheme->statusHighlight;
+    statusLine.window =
+        openWindow(screen, 1, SCREEN_ROWS, SCREEN_COLUMNS, 1, attribute ? attribute : scheme->statusLine);
     clearStatusLine();
 }
 
-bool statusLineExists() { return statusLine != nullptr; }
+bool statusLineExists() { return statusLine.window != nullptr; }
 
-Window* statusWindow() { return statusLine; }
+Window* statusWindow() { return statusLine.window; }
 
 void destroyStatusLine() {
-    if (statusLine) destroyWindow(statusLine, true);
-    statusLine = nullptr;
-    currentLine = nullptr;
+    if (statusLine.window) destroyWindow(statusLine.window, true);
+    statusLine.window = nullptr;
+    statusLine.shown = nullptr;
 }
 
 void showHintLine(const HintLine* line) {
-    currentLine = line;
-    if (!statusLine) return;
-    clearArea(statusLine, 1, 1, statusLine->width, 1, 0);
+    statusLine.shown = line;
+    Window* window = statusLine.window;
+    if (!window) return;
+    clearArea(window, 1, 1, window->width, 1, 0);
     if (!line || line->count == 0) return;
-    const int width = statusLine->width;
+    const int width = window->width;
     if (line->count == 1) {
         drawHint(line->hintText(0), line->masks[0], (width - static_cast<int>(std::strlen(line->hintText(0)))) / 2 + 1);
         return;
@@ -117,11 +126,11 @@ void showHintLine(const HintLine* line) {
 }
 
 void clearStatusLine() {
-    currentLine = nullptr;
-    if (statusLine) clearArea(statusLine, 1, 1, statusLine->width, 1, 0);
+    statusLine.shown = nullptr;
+    if (Window* window = statusLine.window) clearArea(window, 1, 1, window->width, 1, 0);
 }
 
-SavedStatusLine saveStatusLine() { return SavedStatusLine{currentLine}; }
+SavedStatusLine saveStatusLine() { return SavedStatusLine{statusLine.shown}; }
 
 void restoreStatusLine(const SavedStatusLine& saved) {
     if (saved.line) showHintLine(saved.line);

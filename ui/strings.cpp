@@ -11,6 +11,7 @@ namespace ui {
 
 namespace {
 
+// Where writes out of range go, for every string; set to 0 at each use.
 char scratch;
 
 int clampIndex(int i, int length) { return i < 0 ? 0 : (i > length ? length : i); }

@@ -8,11 +8,6 @@ namespace ui {
 
 namespace {
 
-// The characters pushed past the last input position while inserting,
-// which come back when deletions make room; shared by all template fields
-// and emptied at the start of every edit.
-FixedString overflow;
-
 // The template walked in runs: literals as they stand, input positions
 // showing the value's characters (blanks past its end).
 void drawTemplate(const TemplateField& field, const char* text, bool editing) {
@@ -62,6 +57,9 @@ private:
     TemplateField& field_;
     const int n_;
     FixedString edit_;
+    // The characters pushed past the last input position while inserting,
+    // which come back when deletions make room.
+    FixedString overflow_;
     bool typed_ = false;
 };
 
@@ -85,13 +83,13 @@ void TemplateEditor::type(char c) {
         // The whole old value goes, including what did not fit.
         drawTemplate(field_, "", true);
         edit_ = "";
-        overflow = "";
+        overflow_ = "";
     }
     typed_ = true;
     if (field_.flags & FIELD_INSERT) {
         edit_.insert(cursor, c);
         if (edit_.length() > n_) {
-            overflow.insert(0, edit_.last());
+            overflow_.insert(0, edit_.last());
             edit_.dropLast();
         }
     } else if (cursor == edit_.length()) {
@@ -106,9 +104,9 @@ void TemplateEditor::type(char c) {
 
 // After a deletion the first character that did not fit comes back.
 void TemplateEditor::deleted() {
-    if (edit_.length() < n_ && !overflow.empty()) {
-        edit_.append(overflow.at(0));
-        overflow.erase(0, 1);
+    if (edit_.length() < n_ && !overflow_.empty()) {
+        edit_.append(overflow_.at(0));
+        overflow_.erase(0, 1);
     }
     draw();
     placeCursor();
@@ -163,7 +161,7 @@ void TemplateEditor::handle(KeyCode key) {
         break;
     case KEY_END: {
         bool removed = false;
-        if (edit_.last() == ' ' && overflow.empty()) {
+        if (edit_.last() == ' ' && overflow_.empty()) {
             edit_.trimTrailing();
             removed = true;
         }
@@ -199,9 +197,8 @@ KeyCode TemplateEditor::run() {
     SavedCursor saved = saveCursor(window);
     if (field_.cursorIndex > n_) field_.cursorIndex = static_cast<uint16_t>(n_);
     edit_ = field_.boundText();
-    overflow = "";
     if (edit_.length() > n_) {
-        overflow = edit_.substring(n_, edit_.length() - n_);
+        overflow_ = edit_.substring(n_, edit_.length() - n_);
         edit_.truncate(n_);
     }
     if (edit_.length() < field_.cursorIndex) edit_.setLength(field_.cursorIndex);
