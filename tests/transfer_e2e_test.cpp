@@ -49,6 +49,14 @@ protected:
         keys("M-x");
         expectEndedAndRestored("0");
     }
+    void leaveWhileTheHostRings(bool bySignal) {
+        CommandHost host(hostDir_, {"yes", "\a bell"});
+        startAndCall(host.port());
+        ASSERT_TRUE(waitForScreen("bell")) << screen();
+        if (bySignal) kill(pid_, SIGTERM);
+        else keys("M-x");
+        expectEndedAndRestored("0", seconds(3));
+    }
 
 };
 
@@ -87,6 +95,11 @@ TEST_F(TransferE2e, DownloadsKeepOffTheProgramsOwnFilesAndLinks) {
     EXPECT_EQ(readFile(outside), "kept");
     quit();
 }
+
+// A host that rings and sends without end cannot hold the program: Alt-X
+// and SIGTERM still end it.
+TEST_F(TransferE2e, AHostThatRingsWithoutEndCanBeLeftWithAltX) { leaveWhileTheHostRings(false); }
+TEST_F(TransferE2e, AHostThatRingsWithoutEndCanBeLeftWithSigterm) { leaveWhileTheHostRings(true); }
 
 TEST_F(TransferE2e, UploadOffersTheNameTheHostListedAndSendsIt) {
     const std::string data = randomData();

@@ -2,6 +2,7 @@
 // messages write: control characters move the cursor, the rest is shown.
 #include <cstring>
 
+#include "pc/clock.h"
 #include "ui/cells.h"
 #include "ui/screen.h"
 #include "ui/scrolling.h"
@@ -16,8 +17,23 @@ bool literalNext = false;
 bool wrapPending = false;
 bool swallowCR = false;
 bool swallowLF = false;
+// When the last bell started to sound, by the machine's clock.
+bool bellRang = false;
+uint64_t lastBellMicros = 0;
 
 constexpr int WRAP_COLUMN = 80;
+// A bell within this time of the last one's start merges with it: a run of
+// bells rings once a quarter second at most and cannot hold up the program.
+constexpr uint64_t BELL_MERGE_MICROS = 250000;
+
+void bell() {
+    const uint64_t now = pc::clock().microsSinceMidnight();
+    // Past midnight the clock starts again from 0.
+    if (bellRang && now >= lastBellMicros && now - lastBellMicros < BELL_MERGE_MICROS) return;
+    bellRang = true;
+    lastBellMicros = now;
+    beep(1);
+}
 
 // One CR and one LF directly after an automatic wrap are dropped; returns
 // true when this character is one of them.
@@ -87,7 +103,7 @@ void putChar(Window* window, uint8_t c) {
         literalNext = true;
         break;
     case 7:
-        beep(1);
+        bell();
         break;
     case 8: {
         int column = cursorColumn(window);
@@ -146,6 +162,9 @@ void deleteChar(Window* window) {
     cells::changed();
 }
 
-void resetTeletype() { literalNext = wrapPending = swallowCR = swallowLF = false; }
+void resetTeletype() {
+    literalNext = wrapPending = swallowCR = swallowLF = false;
+    bellRang = false;
+}
 
 }  // namespace ui

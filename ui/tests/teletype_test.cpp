@@ -7,6 +7,13 @@
 namespace ui {
 namespace {
 
+// Counts the tones the speaker starts.
+struct ToneCount : pc::ToneSink {
+    int tones = 0;
+    void toneOn(uint32_t) override { ++tones; }
+    void toneOff() override {}
+};
+
 class TeletypeTest : public test::ToolkitTest {
 protected:
     void SetUp() override {
@@ -96,11 +103,7 @@ TEST_F(TeletypeTest, WithoutAutoWrapColumn80IsOverwritten) {
 }
 
 TEST_F(TeletypeTest, NulMakesTheNextCharacterLiteral) {
-    struct ToneLog : pc::ToneSink {
-        int tones = 0;
-        void toneOn(uint32_t) override { ++tones; }
-        void toneOff() override {}
-    } log;
+    ToneCount log;
     pc::setToneSink(&log);
     setCursor(terminal, 1, 2);
     put(std::string("\0\a\0\r", 4));
@@ -110,6 +113,20 @@ TEST_F(TeletypeTest, NulMakesTheNextCharacterLiteral) {
     put("\a");
     EXPECT_EQ(log.tones, 2);
     EXPECT_EQ(where(), "3,2");
+    pc::setToneSink(nullptr);
+}
+
+// A run of bells rings once: a bell within a quarter second of the last
+// one's start merges with it, so that a host's bells cannot hold up the
+// program; a bell after that rings again.
+TEST_F(TeletypeTest, ARunOfBellsRingsOnce) {
+    ToneCount log;
+    pc::setToneSink(&log);
+    put(std::string(300, '\a'));
+    EXPECT_EQ(log.tones, 2) << "one beep of two tones";
+    clock_.advanceMicros(250000);
+    put("\a\a");
+    EXPECT_EQ(log.tones, 4);
     pc::setToneSink(nullptr);
 }
 
