@@ -26,7 +26,8 @@ constexpr int WRAP_COLUMN = 80;
 // bells rings once a quarter second at most and cannot hold up the program.
 constexpr uint64_t BELL_MERGE_MICROS = 250000;
 
-void bell() {
+// Out of line: the way to a printable character stays free of its frame.
+[[gnu::noinline, gnu::cold]] void bell() {
     const uint64_t now = pc::clock().microsSinceMidnight();
     // Past midnight the clock starts again from 0.
     if (bellRang && now >= lastBellMicros && now - lastBellMicros < BELL_MERGE_MICROS) return;
