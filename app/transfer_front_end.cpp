@@ -8,8 +8,12 @@
 #include "app/own_files.h"
 #include "app/transfer_abort.h"
 #include "app/transfer_progress.h"
+#include "comms/serial_line.h"
+#include "comms/status.h"
 #include "transfer/transfer_link.h"
+#include "transfer/transfer_status.h"
 #include "transfer/zmodem_receiver.h"
+#include "ui/keyboard.h"
 #include "ui/status.h"
 
 namespace app {
@@ -19,6 +23,11 @@ namespace {
 constexpr uint8_t CAN = 0x18;
 // Enough CANs for a receiver that is already waiting to give up.
 constexpr int REFUSAL_CANS = 7;
+// After a download that failed, what the sender still had on its way is
+// dropped until the line has been quiet this long (two seconds), for at most
+// thirty seconds: it is not text for the terminal.
+constexpr int16_t QUIET_TICKS = 36;
+constexpr int32_t MOST_DISCARD_TICKS = 546;
 
 void showError(const char* text) {
     ui::errorBox(text, ui::POS_CENTRE, ui::POS_CENTRE, 0, appState.terminalWindow);
@@ -34,8 +43,33 @@ bool askFileToSend(ui::String& name) {
     }
 }
 
-// The engine's run with the hint, the hidden cursor and the progress window.
-void runEngine(transfer::TransferLink* link, bool upload, const ui::String& name) {
+// Drops what arrives until the line is quiet, or a key is pressed.
+void discardTheRest() {
+    const uint32_t start = readTicks();
+    while (comms::lineGetCharWait(appState.port, QUIET_TICKS) >= 0) {
+        if (ui::keyPressed() || readTicks() - start > static_cast<uint32_t>(MOST_DISCARD_TICKS)) return;
+    }
+}
+
+// Why a transfer failed, on the terminal. A cancel (by the user, the lost
+// carrier or the other side) says nothing more.
+void reportFailure(comms::StatusCode status, bool upload) {
+    const comms::StatusCode base = status % comms::CLASS_STEP;
+    if (status == 0 || base == transfer::ST_CANCEL) return;
+    if (!upload && base == transfer::ST_DISK_FULL) {
+        displayWarning("The disk is full: the download stopped. The part received is kept under its name, "
+                       "so that the host can resume it.");
+        return;
+    }
+    char text[comms::STATUS_TEXT_SIZE];
+    const ui::String message = ui::String(upload ? "The upload failed: " : "The download failed: ") +
+                               comms::statusText(status, text) + ".";
+    displayWarning(message.text());
+}
+
+// The engine's run with the hint, the hidden cursor and the progress window;
+// the transfer's result.
+comms::StatusCode runEngine(transfer::TransferLink* link, bool upload, const ui::String& name) {
     const ui::SavedStatusLine status = ui::saveStatusLine();
     const ui::KeyHint abortHint("ESC-Abort ZModem file transfer", 7);
     const ui::HintLine hints{&abortHint};
@@ -46,11 +80,13 @@ void runEngine(transfer::TransferLink* link, bool upload, const ui::String& name
 
     if (upload) transfer::sendFiles(link, name.text());
     else transfer::receiveFiles(link->transfer);
+    const comms::StatusCode result = comms::commStatus;
 
     ui::beep(1);
     closeProgressWindow();
     ui::restoreCursor(appState.screen, cursor);
     ui::restoreStatusLine(status);
+    return result;
 }
 
 }  // namespace
@@ -71,8 +107,10 @@ void zmodemTransfer(ZmodemDirection direction) {
         showError("ZModem failure");
     } else {
         transfer::recordOf(link->transfer).acceptFileHook = acceptHostFile;
-        runEngine(link, upload, name);
+        const comms::StatusCode result = runEngine(link, upload, name);
         showRefusedFiles();
+        reportFailure(result, upload);
+        if (result != 0 && !upload) discardTheRest();
     }
     if (link == nullptr) return;
     transfer::closeTransferLink(link);

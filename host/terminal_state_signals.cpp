@@ -83,6 +83,11 @@ void installSignalHandlers() {
     install(SIGTSTP, onStop);
     install(SIGCONT, onResume);
     install(SIGWINCH, onResize);
+    // A file grown past the user's size limit is a failed write, which the
+    // program reports as a full disk, not the end of the program.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous[SIGXFSZ]);
     installed = true;
 }
 
@@ -90,7 +95,7 @@ void removeSignalHandlers() {
     if (!installed) return;
     for (int s : SHUTDOWN_SIGNALS) sigaction(s, &previous[s], nullptr);
     for (int s : CRASH_SIGNALS) sigaction(s, &previous[s], nullptr);
-    for (int s : {SIGTSTP, SIGCONT, SIGWINCH}) sigaction(s, &previous[s], nullptr);
+    for (int s : {SIGTSTP, SIGCONT, SIGWINCH, SIGXFSZ}) sigaction(s, &previous[s], nullptr);
     installed = false;
 }
 

@@ -200,7 +200,7 @@ protected:
         script << "cd '" << dir_ << "'\n"
                << "stty -g > before\n"
                << "echo BEFORE-MARK\n"
-               << TLYT_PROGRAM << " " << argument << " </dev/tty &\n"
+               << limits_ << TLYT_PROGRAM << " " << argument << " </dev/tty &\n"
                << "echo $! > pid\n"
                << "wait $!\n"
                << "echo $? > status\n"
@@ -250,6 +250,7 @@ protected:
 
     std::string dir_;
     std::string tmux_;
+    std::string limits_;  // shell commands that set the program's limits (ulimit)
     pid_t pid_ = 0;
 };
 

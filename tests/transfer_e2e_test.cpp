@@ -101,6 +101,24 @@ TEST_F(TransferE2e, DownloadsKeepOffTheProgramsOwnFilesAndLinks) {
 TEST_F(TransferE2e, AHostThatRingsWithoutEndCanBeLeftWithAltX) { leaveWhileTheHostRings(false); }
 TEST_F(TransferE2e, AHostThatRingsWithoutEndCanBeLeftWithSigterm) { leaveWhileTheHostRings(true); }
 
+// A download onto a full disk (here: past the program's file size limit)
+// stops the sender, says why, and keeps the part received for a resume.
+TEST_F(TransferE2e, ADownloadOntoAFullDiskStopsAndSaysSo) {
+    const std::string data = randomData();
+    writeFile(hostDir_ + "/data.bin", data);
+    limits_ = "ulimit -f 512; ";  // 256 KiB, in blocks of 512 bytes
+    CommandHost host(hostDir_, {"sz", "-q", "data.bin"}, "", 1024 * 1024);
+    startAndCall(host.port());
+    ASSERT_TRUE(waitFor([&] { return host.finished(); }, seconds(30))) << screen();
+    EXPECT_NE(host.exitStatus(), 0) << "the sender was stopped";
+    EXPECT_TRUE(waitForScreen("The disk is full")) << screen();
+    const std::string part = fileIn(dir_, "data.bin", "DATA.BIN");
+    EXPECT_GT(part.size(), 0u);
+    EXPECT_LE(part.size(), 256u * 1024);
+    EXPECT_TRUE(data.compare(0, part.size(), part) == 0) << "the part kept is the start of the file";
+    quit();
+}
+
 TEST_F(TransferE2e, UploadOffersTheNameTheHostListedAndSendsIt) {
     const std::string data = randomData();
     writeFile(path("MYFILE.BIN"), data);
