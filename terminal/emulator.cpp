@@ -108,19 +108,10 @@ void controlSequenceByte(uint8_t c) {
     }
 }
 
-// A hook the program leaves out does nothing: replies dropped, nothing read
-// from the line, the window's attribute left as it is.
-void dropReply(const char*) {}
-int16_t noLineByte(int16_t) { return -1; }
-void noNotice() {}
-
 }  // namespace
 
 void initialiseTerminal(const TerminalHooks& given) {
     hooks = given;
-    if (hooks.reply == nullptr) hooks.reply = dropReply;
-    if (hooks.readLineByte == nullptr) hooks.readLineByte = noLineByte;
-    if (hooks.doorwayChanged == nullptr) hooks.doorwayChanged = noNotice;
     emulator.regionWindow = emulator.addressWindow = hooks.window;
 }
 
@@ -146,7 +137,7 @@ void terminalFeed(uint8_t c) {
 
 void resetTerminal() {
     ui::Window* window = terminalWindow();
-    if (hooks.ownAttribute != nullptr) window->attribute = hooks.ownAttribute();
+    window->attribute = hooks.ownAttribute();
     emulator.parameterCount = 0;
     if (emulator.doorwayMode) setDoorwayMode(false);
     setScrollingRegion();

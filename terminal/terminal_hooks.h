@@ -1,7 +1,8 @@
 // What the emulator needs from the program around it, given once when the
 // terminal window exists: the window itself, the terminal's own attribute,
 // the capture file, where replies to the host go, how bytes are read
-// straight from the line, and who hears that Doorway mode changed.
+// straight from the line, and who hears that Doorway mode changed. Every
+// hook is given; the capture file may be null.
 #pragma once
 #include <cstdint>
 

@@ -135,7 +135,7 @@ protected:
 
     // Lets the UART move what was queued; then what the far end received.
     static std::string sent(pc::MemoryFarEnd& far) {
-        for (int i = 0; i < 1000; ++i) pc::machinePoint(pc::Activity::Work);
+        testsupport::runMachine(1000);
         return far.take();
     }
 

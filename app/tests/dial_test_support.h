@@ -175,7 +175,7 @@ protected:
     }
     // Lets the UART move what is queued either way.
     static void settle() {
-        for (int i = 0; i < 1000; ++i) pc::machinePoint(pc::Activity::Work);
+        testsupport::runMachine(1000);
     }
     // An entry text as the directory stores it: the number ending in column
     // 49, the speed (if any) from column 51.

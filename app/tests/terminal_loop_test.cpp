@@ -22,7 +22,7 @@ protected:
     // The far end drops the carrier; the UART's interrupt tells the port.
     void dropCarrier() {
         far->setLines({true, true, false, false});
-        for (int i = 0; i < 200; ++i) pc::machinePoint(pc::Activity::Work);
+        testsupport::runMachine(200);
     }
     void passes(int n) {
         for (int i = 0; i < n && !state.quit; ++i) loopPass(state);
@@ -145,7 +145,7 @@ TEST_F(LoopTest, CommandKeys) {
 
 TEST_F(LoopTest, ReceivedBytesAreShownAndAllDrainedInOnePass) {
     far->send("\033[2J\033[1;31mRED\033[0m plain");
-    for (int i = 0; i < 200; ++i) pc::machinePoint(pc::Activity::Work);
+    testsupport::runMachine(200);
     passes(1);
     EXPECT_EQ(row(1), "RED plain");
     EXPECT_EQ(attributeAt(1, 1), 0x0C);
