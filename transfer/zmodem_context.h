@@ -61,6 +61,11 @@ struct ZmodemContext {
     uint8_t largeBuffers = 0;
     uint8_t blockReduced = 0;
     uint16_t blocksSinceReduce = 0;
+    // Where the frame being sent began, and whether any of its data has
+    // gone out yet: a resend request for that place that comes before the
+    // data is one already answered.
+    uint32_t frameStart = 0;
+    bool frameHasData = false;
     uint8_t* dataBuffer = nullptr;
     uint16_t dataLength = 0;
     uint8_t* sendBuffer = nullptr;

@@ -72,6 +72,11 @@ void resend(ZmodemContext& z, TransferRecord& r) {
     z.state = tsSendDataHeader;
 }
 
+// A receiver may ask for the same place more than once before it sees the
+// new frame. The frame already starts there: a second ZDATA header with no
+// data after the first would read as damaged data and be asked for again.
+bool repeatsTheAnsweredRequest(const ZmodemContext& z) { return !z.frameHasData && rxPosition(z) == z.frameStart; }
+
 // The answers that end or restart a file's data in every state that waits
 // during it: true when `type` was one of them. `countError`: a resend
 // request counts as an error.
@@ -107,6 +112,7 @@ void restoreBlockSize(ZmodemContext& z, TransferRecord& r) {
 void sendBlockWhenRoom(ZmodemContext& z, TransferRecord& r) {
     if (comms::portTxFree(r.port) <= z.escapedLength + SUBPACKET_TRAILER_ROOM) return;
     sendDataSubpacket(&z);
+    z.frameHasData = true;
     if (z.endOfFile) {
         z.state = tsSendEof;
         r.retryCount = 0;
@@ -234,6 +240,8 @@ void sendDataHeader(ZmodemContext& z, TransferRecord& r) {
     r.retryCount = 0;
     setTxPosition(z, r.filePosition);
     sendBinaryHeader(&z, ZDATA);
+    z.frameStart = r.filePosition;
+    z.frameHasData = false;
     z.state = tsReadBlock;
 }
 
@@ -273,6 +281,7 @@ void sendBlock(ZmodemContext& z, TransferRecord& r) {
         sendNak(z, r);
     } else if (headerReady()) {
         const uint8_t type = rxType(z);
+        if (type == ZRPOS && repeatsTheAnsweredRequest(z)) return;
         if (type == ZRINIT || type == ZSKIP) {
             r.closeSendHook(&z);
             commStatus = 0;
@@ -329,6 +338,7 @@ void waitEofReply(ZmodemContext& z, TransferRecord& r) {
         z.state = r.retryCount > EOF_RETRY_LIMIT ? tsAbort : tsSendEof;
     } else if (headerReady()) {
         const uint8_t type = rxType(z);
+        if (type == ZRPOS && repeatsTheAnsweredRequest(z)) return;
         if (type == ZRINIT || type == ZSKIP) {
             r.closeSendHook(&z);
             fileDone(z, r);

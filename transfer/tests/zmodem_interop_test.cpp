@@ -469,5 +469,21 @@ TEST_F(ZmodemDamagedLinkTest, Upload) {
                 (unsigned long long)interop::CorruptingLink::damagedOut, record().errorCount);
 }
 
+// rz on a pty asks again for a damaged spot in bursts of requests for the
+// same place: the upload starts that place's frame once, so rz is never
+// shown a header where it waits for data.
+TEST_F(ZmodemDamagedLinkTest, UploadThroughAPty) {
+    const auto files = makeFiles(local, {4 << 20});
+    std::string error;
+    auto far = host::makeLink("exec:cd " + remote.string() + " && exec rz -q -b", error);
+    ASSERT_NE(far, nullptr) << error;
+    connect(std::make_unique<interop::CorruptingLink>(std::move(far), INTERVAL));
+    upload("*.BIN");
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peerExit(30), 0);
+    EXPECT_TRUE(contentOf(remote / "f0.bin") == files.at("f0.bin"));
+    EXPECT_GT(interop::CorruptingLink::damagedOut, 150u);
+}
+
 }  // namespace
 }  // namespace transfer
