@@ -7,6 +7,7 @@ namespace transfer {
 
 constexpr uint16_t HALF_SECOND_TICKS = 9;
 constexpr uint16_t ONE_SECOND_TICKS = 18;
+constexpr uint16_t TWO_SECONDS_TICKS = 36;
 constexpr uint16_t FIVE_SECONDS_TICKS = 91;
 constexpr uint16_t TEN_SECONDS_TICKS = 182;
 constexpr uint16_t TWENTY_SECONDS_TICKS = 364;

@@ -384,9 +384,12 @@ void checkEof(ZmodemContext& z, TransferRecord& r) {
         completeFile(z, r);
     } else {
         // A ZEOF sent before our last ZRPOS reached the sender: the data
-        // asked for is on its way, and if it is not the wait times out
-        // and asks again. Asking at once would drop that data's header
-        // from the ring and start the same exchange over.
+        // asked for is on its way. Asking at once would drop that data's
+        // header from the ring and start the same exchange over. But when
+        // the sender's answer lost its header on the line, the sender has
+        // streamed to the end and waits at this ZEOF: a short silence asks
+        // again, before the sender gives up.
+        comms::timerSet(z.stateTimer, EOF_SILENCE_TICKS);
         z.state = rsWaitData;
     }
 }

@@ -290,6 +290,28 @@ TEST_F(ZmodemReceiverTest, ACorruptedSubpacketIsAskedForAgainFromTheLastGoodPosi
     EXPECT_GE(record().errorCount, 1);
 }
 
+// The frame sent again after a request arrives with its header damaged: the
+// sender then streams to the end and waits at its ZEOF. The receiver asks
+// again after a short silence, long before either side would give up.
+TEST_F(ZmodemReceiverTest, AResentFrameWhoseHeaderIsLostIsAskedForAgainSoon) {
+    const std::string data = patternBytes(10000);
+    ScriptedSender peer = sender({{"f.bin", data}});
+    int frames = 0;
+    peer.dataFor = [&](uint32_t position, const std::string& d) {
+        std::string frame = wire::dataFrame(position, d.substr(position));
+        if (frames == 0) frame[frame.size() / 2] ^= 0x20;  // a damaged subpacket
+        if (frames == 1) frame[4] ^= 0x20;                  // a damaged header
+        ++frames;
+        return frame;
+    };
+    const uint32_t before = comms::tickCount();
+    ASSERT_EQ(receive(peer), StepResult::Finished);
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_TRUE(readFile("F.BIN") == data);
+    EXPECT_EQ(frames, 3);
+    EXPECT_LT(comms::tickCount() - before, TEN_SECONDS_TICKS);
+}
+
 TEST_F(ZmodemReceiverTest, WithoutOverAndOutTheFinIsSentThreeTimes) {
     ScriptedSender peer = sender({{"f.txt", "x"}});
     peer.answerFin = false;
