@@ -134,7 +134,11 @@ void FdStream::flush() {
 }
 
 void FdStream::service(bool idle) {
-    if (outCount_ > 0 && (idle || ++writeWait_ >= WRITE_DELAY)) flush();
+    // A reply such as a request to send again must not wait behind the
+    // input that keeps arriving meanwhile: it goes once nothing was added.
+    const bool paused = outCount_ == outCountAtService_;
+    if (outCount_ > 0 && (idle || paused || ++writeWait_ >= WRITE_DELAY)) flush();
+    outCountAtService_ = outCount_;
     if (idle) {
         // The machine has just waited in poll(): whatever arrived is read
         // now, so a descriptor with data never keeps the idle wait awake.

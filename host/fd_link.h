@@ -4,10 +4,12 @@
 //
 // Output goes into a bounded buffer (64 KiB) and onward as fast as the far
 // end takes it; what does not fit is dropped and counted, so the UART never
-// waits. Input is read in bulk into a buffer the UART drains a few bytes at
-// a time. An empty read is cheap: after the descriptor had nothing, it is
-// read again only after the machine waited in poll() or after a few hundred
-// further calls.
+// waits. Input is read a few KiB at a time into a buffer the UART drains a
+// few bytes at a time: no more is taken from the far end ahead of the
+// program than one read, so that what a sender must send again after a
+// request to resend stays small. An empty read is cheap: after the
+// descriptor had nothing, it is read again only after the machine waited in
+// poll() or after a few hundred further calls.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +25,9 @@ namespace host {
 class FdStream {
 public:
     static constexpr size_t OUTPUT_LIMIT = 64 * 1024;
-    static constexpr size_t INPUT_SIZE = 64 * 1024;
-    // Calls of service() a small output waits before it is written out.
+    static constexpr size_t INPUT_SIZE = 4 * 1024;
+    // Calls of service() a small output waits before it is written out
+    // while more keeps coming; once it stops growing it goes at once.
     static constexpr unsigned WRITE_DELAY = 64;
     static constexpr size_t WRITE_BATCH = 4096;
 
@@ -83,6 +86,7 @@ private:
     std::vector<uint8_t> out_ = std::vector<uint8_t>(OUTPUT_LIMIT);
     size_t outHead_ = 0, outCount_ = 0;
     unsigned writeWait_ = 0;   // service calls since output was queued
+    size_t outCountAtService_ = 0;  // outCount_ at the last service call
     bool writeBlocked_ = false;  // the last write found the far end full
     uint64_t dropped_ = 0;
     OutputCongestion congestion_{OUTPUT_LIMIT};
