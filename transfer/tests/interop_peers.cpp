@@ -31,10 +31,16 @@ public:
 
 }  // namespace
 
+void limitSendBuffers(std::initializer_list<int> fds, int bytes) {
+    const int asked = bytes / 2;  // the kernel doubles what it is given
+    for (int fd : fds) setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &asked, sizeof asked);
+}
+
 std::unique_ptr<pc::SerialLink> startOnSocket(const std::vector<std::string>& argv, const std::string& dir,
-                                              pid_t& pid) {
+                                              pid_t& pid, int lineBytes) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
+    if (lineBytes > 0) limitSendBuffers({pair[0], pair[1]}, lineBytes);
     pid = fork();
     if (pid < 0) {
         close(pair[0]);
@@ -80,25 +86,28 @@ int waitExit(pid_t pid, double seconds) {
 CorruptingLink::CorruptingLink(std::unique_ptr<pc::SerialLink> inner, size_t interval)
     : inner_(std::move(inner)), interval_(interval) {}
 
-size_t CorruptingLink::receive(uint8_t* buffer, size_t max) {
-    const size_t n = inner_->receive(buffer, max);
-    for (size_t i = 0; i < n; ++i) {
-        if (++inCount_ % interval_ == 0) {
-            buffer[i] ^= 0x55;
-            ++damagedIn;
+size_t damageEvery(uint8_t* data, size_t count, size_t& counter, size_t interval) {
+    size_t damaged = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (++counter % interval == 0) {
+            data[i] ^= 0x55;
+            ++damaged;
         }
     }
+    return damaged;
+}
+
+size_t CorruptingLink::receive(uint8_t* buffer, size_t max) {
+    const size_t n = inner_->receive(buffer, max);
+    damagedIn += damageEvery(buffer, n, inCount_, interval_);
+    passedIn += n;
     return n;
 }
 
 void CorruptingLink::transmit(const uint8_t* data, size_t count) {
     scratch_.assign(data, data + count);
-    for (uint8_t& b : scratch_) {
-        if (++outCount_ % interval_ == 0) {
-            b ^= 0x55;
-            ++damagedOut;
-        }
-    }
+    damagedOut += damageEvery(scratch_.data(), count, outCount_, interval_);
+    passedOut += count;
     inner_->transmit(scratch_.data(), scratch_.size());
 }
 
