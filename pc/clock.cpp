@@ -71,6 +71,22 @@ uint64_t ticksToMicros(uint32_t ticks) {
     return (scaled + PIT_HZ - 1) / PIT_HZ;
 }
 
+int32_t utcOffsetAt(int64_t unixSeconds) {
+    const time_t moment = static_cast<time_t>(unixSeconds);
+    tm local{};
+    localtime_r(&moment, &local);
+    return static_cast<int32_t>(local.tm_gmtoff);
+}
+
+int32_t utcOffsetAtLocal(int64_t localSeconds) {
+    const time_t asIfUtc = static_cast<time_t>(localSeconds);
+    tm fields{};
+    gmtime_r(&asIfUtc, &fields);
+    fields.tm_isdst = -1;  // the zone decides whether daylight saving applies
+    const time_t moment = mktime(&fields);
+    return static_cast<int32_t>(localSeconds - static_cast<int64_t>(moment));
+}
+
 // --- RealClock ---
 
 namespace {

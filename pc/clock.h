@@ -80,6 +80,13 @@ uint32_t biosTimeOfDay(bool& midnightPassed);
 // DOS get date / get time.
 DateTime dosDateTime();
 
+// The machine's local time is the host's: its time zone (TZ, else the
+// system's zone). Seconds east of UTC at a moment given in seconds since
+// 1970 UTC, and at one given in local seconds since 1970; daylight saving is
+// that of the moment.
+int32_t utcOffsetAt(int64_t unixSeconds);
+int32_t utcOffsetAtLocal(int64_t localSeconds);
+
 // Conversion helpers. microsToTicks of any time of day stays below
 // TICKS_PER_DAY; ticksToMicros gives the first microsecond of the tick, so
 // microsToTicks(ticksToMicros(t)) == t.

@@ -36,9 +36,6 @@ constexpr uint16_t XFER_HOLD_DURING_WRITES = 0x0004;
 constexpr uint16_t XFER_LARGE_BUFFERS = 0x8000;
 constexpr uint16_t defaultTransferOptions = 0;
 
-// Hours subtracted when local time is turned into seconds since 1970.
-constexpr int32_t timeZoneHours = 0;
-
 using StatusHook = void (*)(transferHandle handle, bool first, bool last);
 using NextFileHook = bool (*)(transferHandle handle, char* destination);
 using FileEventHook = void (*)(transferHandle handle, FileEvent event);

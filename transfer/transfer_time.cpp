@@ -45,16 +45,15 @@ uint32_t dosTimeToUnix(uint32_t stamp) {
     uint16_t year;
     unpackDosTime(stamp, hour, minute, second, year, month, day);
     comms::DateTime local{comms::dateToDays(day, month, year), comms::timeToSeconds(hour, minute, second)};
-    comms::DateTime universal;
-    comms::addToDateTime(local, universal, 0, -timeZoneHours * 3600);
-    return static_cast<uint32_t>(universal.day - epochDate) * 86400u + static_cast<uint32_t>(universal.seconds);
+    const int64_t localSeconds = int64_t(local.day - epochDate) * 86400 + int64_t(local.seconds);
+    return static_cast<uint32_t>(localSeconds - pc::utcOffsetAtLocal(localSeconds));
 }
 
 uint32_t unixToDosTime(uint32_t seconds) {
     comms::DateTime epoch{epochDate, 0};
     comms::DateTime moment;
     comms::addToDateTime(epoch, moment, static_cast<uint16_t>(seconds / 86400),
-                         static_cast<int32_t>(seconds % 86400) + timeZoneHours * 3600);
+                         static_cast<int32_t>(seconds % 86400) + pc::utcOffsetAt(seconds));
     const uint16_t first = comms::dateToDays(1, 1, FIRST_DOS_YEAR);
     const uint16_t last = comms::dateToDays(31, 12, LAST_CALENDAR_YEAR);
     if (seconds / 86400 > static_cast<uint32_t>(last - epochDate) || moment.day > last) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <filesystem>
 
 #include "comms/port_ops.h"
@@ -28,7 +30,32 @@ TEST(TransferTime, PackAndUnpackDosTime) {
     EXPECT_EQ((std::vector<int>{h, m, s, y, mo, d}), (std::vector<int>{13, 45, 30, 1994, 6, 15}));
 }
 
+// Sets the time zone for one test and puts back the one before.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone) {
+        const char* before = std::getenv("TZ");
+        had_ = before != nullptr;
+        if (had_) before_ = before;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZone() {
+        if (had_) {
+            setenv("TZ", before_.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    bool had_ = false;
+    std::string before_;
+};
+
 TEST(TransferTime, DosAndUnixTimes) {
+    const TimeZone utc("UTC0");
     resetTransferStartup();
     transferStartup();
     EXPECT_EQ(dosTimeToUnix(packDosTime(0, 0, 0, 1980, 1, 1)), 315532800u);
@@ -38,6 +65,30 @@ TEST(TransferTime, DosAndUnixTimes) {
     // Moments a DOS stamp cannot hold give its first or last moment.
     EXPECT_EQ(unixToDosTime(0), packDosTime(0, 0, 0, 1980, 1, 1));
     EXPECT_EQ(unixToDosTime(0xFFFFFFFF), packDosTime(23, 59, 59, 2078, 12, 31));
+}
+
+// DOS stamps are local time, in the user's zone with the daylight saving of
+// the moment; seconds since 1970 are UTC. West and east of UTC, in winter
+// and summer, both ways.
+TEST(TransferTime, DosTimesAreLocalToTheUsersZone) {
+    resetTransferStartup();
+    transferStartup();
+    struct Case {
+        const char* zone;
+        uint32_t unix;
+        uint32_t dos;
+    };
+    const Case cases[] = {
+        {"EST5EDT,M3.2.0,M11.1.0", 1797078896u, packDosTime(7, 34, 56, 2026, 12, 12)},  // standard time
+        {"EST5EDT,M3.2.0,M11.1.0", 1782907200u, packDosTime(8, 0, 0, 2026, 7, 1)},      // daylight saving
+        {"IST-5:30", 1797078896u, packDosTime(18, 4, 56, 2026, 12, 12)},
+        {"IST-5:30", 1797114896u, packDosTime(4, 4, 56, 2026, 12, 13)},  // the next day there
+    };
+    for (const Case& c : cases) {
+        const TimeZone zone(c.zone);
+        EXPECT_EQ(unixToDosTime(c.unix), c.dos) << c.zone << " " << c.unix;
+        EXPECT_EQ(dosTimeToUnix(c.dos), c.unix) << c.zone << " " << c.unix;
+    }
 }
 
 TEST(TransferTime, OctalFields) {

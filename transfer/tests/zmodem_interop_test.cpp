@@ -242,6 +242,50 @@ INSTANTIATE_TEST_SUITE_P(Files, ZmodemFilesTest, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
 
 
+// Files keep their own times both ways whatever the user's time zone: west
+// of UTC with daylight saving (a summer and a winter date), and east of it
+// by a half hour.
+constexpr time_t SUMMER_TIME = 1782907200;  // 2026-07-01 12:00:00 UTC
+class ZmodemTimeZoneTest : public ZmodemInteropTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        ZmodemInteropTest::SetUp();
+        setenv("TZ", GetParam(), 1);
+        tzset();
+    }
+    void makeSummerAndWinter(const fs::path& dir) {
+        makeFile(dir / "summer.bin", pattern(5000, 1), SUMMER_TIME);
+        makeFile(dir / "winter.bin", pattern(6000, 2), FILE_TIME);
+    }
+};
+
+TEST_P(ZmodemTimeZoneTest, ADownloadKeepsTheSendersTimes) {
+    makeSummerAndWinter(remote);
+    connectSocket({"sz", "-q", "-b", "summer.bin", "winter.bin"});
+    receive();
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peerExit(10), 0);
+    EXPECT_EQ(mtimeOf(local / "SUMMER.BIN"), SUMMER_TIME);
+    EXPECT_EQ(mtimeOf(local / "WINTER.BIN"), FILE_TIME);
+}
+
+TEST_P(ZmodemTimeZoneTest, AnUploadGivesRzTheFilesOwnTimes) {
+    makeSummerAndWinter(local);
+    connectSocket({"rz", "-q", "-b"});
+    upload("*.BIN");
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peerExit(10), 0);
+    EXPECT_EQ(mtimeOf(remote / "summer.bin"), SUMMER_TIME);
+    EXPECT_EQ(mtimeOf(remote / "winter.bin"), FILE_TIME);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, ZmodemTimeZoneTest,
+                         ::testing::Values("EST5EDT,M3.2.0,M11.1.0", "IST-5:30"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             return param.index == 0 ? std::string("west_with_daylight_saving")
+                                                     : std::string("east_by_a_half_hour");
+                         });
+
 // Through the program's own exec: link: lrzsz on a pty.
 TEST_F(ZmodemInteropTest, DownloadFromSzOnAPty) {
     const auto files = makeFiles(remote, {1 << 20});
