@@ -104,11 +104,10 @@ void FdStream::write(const uint8_t* data, size_t count) {
     dropped_ += count;
     // A far end that could not take bytes a moment ago is asked again from
     // service(), not at every write.
-    if (outCount_ >= WRITE_BATCH && !writeBlocked_) flush();
+    if (outCount_ >= WriteBatch::BYTES && !writeBlocked_) flush();
 }
 
 void FdStream::flush() {
-    writeWait_ = 0;
     while (outCount_ > 0 && fd_ >= 0 && !outputDead_) {
         size_t contiguous = std::min(outCount_, out_.size() - outHead_);
         const uint8_t* p = out_.data() + outHead_;
@@ -121,7 +120,7 @@ void FdStream::flush() {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             writeBlocked_ = true;
-            return;
+            break;
         } else {
             // The far end cannot take bytes any more; what it sent so far
             // can still be read.
@@ -131,14 +130,11 @@ void FdStream::flush() {
         }
     }
     if (outCount_ == 0) outHead_ = 0;
+    batch_.wrote(outCount_, writeBlocked_);
 }
 
 void FdStream::service(bool idle) {
-    // A reply such as a request to send again must not wait behind the
-    // input that keeps arriving meanwhile: it goes once nothing was added.
-    const bool paused = outCount_ == outCountAtService_;
-    if (outCount_ > 0 && (idle || paused || ++writeWait_ >= WRITE_DELAY)) flush();
-    outCountAtService_ = outCount_;
+    if (batch_.dueAtService(outCount_, idle)) flush();
     if (idle) {
         // The machine has just waited in poll(): whatever arrived is read
         // now, so a descriptor with data never keeps the idle wait awake.

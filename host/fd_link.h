@@ -18,6 +18,7 @@
 
 #include "host/output_congestion.h"
 #include "host/read_backoff.h"
+#include "host/write_batch.h"
 #include "pc/serial_link.h"
 
 namespace host {
@@ -26,10 +27,6 @@ class FdStream {
 public:
     static constexpr size_t OUTPUT_LIMIT = 64 * 1024;
     static constexpr size_t INPUT_SIZE = 4 * 1024;
-    // Calls of service() a small output waits before it is written out
-    // while more keeps coming; once it stops growing it goes at once.
-    static constexpr unsigned WRITE_DELAY = 64;
-    static constexpr size_t WRITE_BATCH = 4096;
 
     FdStream() = default;
     // Takes ownership of `fd` (-1: none) and makes it non-blocking.
@@ -85,8 +82,7 @@ private:
 
     std::vector<uint8_t> out_ = std::vector<uint8_t>(OUTPUT_LIMIT);
     size_t outHead_ = 0, outCount_ = 0;
-    unsigned writeWait_ = 0;   // service calls since output was queued
-    size_t outCountAtService_ = 0;  // outCount_ at the last service call
+    WriteBatch batch_;
     bool writeBlocked_ = false;  // the last write found the far end full
     uint64_t dropped_ = 0;
     OutputCongestion congestion_{OUTPUT_LIMIT};

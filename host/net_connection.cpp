@@ -10,11 +10,6 @@
 
 namespace host {
 
-namespace {
-constexpr size_t BATCH = 4096;          // sent at once when this much waits
-constexpr unsigned BATCH_SERVICES = 64; // or after this many service calls
-}  // namespace
-
 NetConnection::NetConnection(int socket, NetProtocol protocol)
     : socket_(socket), protocol_(protocol), congestion_(OUTPUT_LIMIT) {
     // Output is batched here; the kernel need not wait as well.
@@ -52,13 +47,13 @@ void NetConnection::transmit(const uint8_t* data, size_t count) {
         output_.resize(end + accepted);
         std::memcpy(output_.data() + end, data, accepted);
     }
-    if (output_.size() - outputPos_ >= BATCH) flush();
+    if (output_.size() - outputPos_ >= WriteBatch::BYTES) flush();
 }
 
 bool NetConnection::congested() { return congestion_.update(output_.size() - outputPos_); }
 
 void NetConnection::service(bool idle) {
-    if (outputPos_ < output_.size() && (idle || ++servicesWaiting_ >= BATCH_SERVICES)) flush();
+    if (batch_.dueAtService(output_.size() - outputPos_, idle)) flush();
     if (idle) readBackoff_.reset();
     if (inputPos_ == input_.size() && readBackoff_.mayRead()) fill();
 }
@@ -94,13 +89,14 @@ void NetConnection::fill() {
 }
 
 void NetConnection::flush() {
-    servicesWaiting_ = 0;
+    bool farEndFull = false;
     while (!closed_ && outputPos_ < output_.size()) {
         ssize_t sent = send(socket_, output_.data() + outputPos_, output_.size() - outputPos_,
                             MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) closed_ = true;
+            farEndFull = errno == EAGAIN || errno == EWOULDBLOCK;
+            if (!farEndFull) closed_ = true;
             break;
         }
         outputPos_ += static_cast<size_t>(sent);
@@ -111,7 +107,7 @@ void NetConnection::flush() {
     } else if (outputPos_ >= OUTPUT_LIMIT) {
         output_.erase(output_.begin(), output_.begin() + static_cast<ptrdiff_t>(outputPos_));
         outputPos_ = 0;
-    }
+    }    batch_.wrote(output_.size() - outputPos_, farEndFull);
 }
 
 void NetConnection::addPollFds(std::vector<pollfd>& fds) const {

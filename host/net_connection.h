@@ -16,6 +16,7 @@
 #include "host/output_congestion.h"
 #include "host/read_backoff.h"
 #include "host/telnet_protocol.h"
+#include "host/write_batch.h"
 
 namespace host {
 
@@ -74,7 +75,7 @@ private:
     ReadBackoff readBackoff_;
     std::vector<uint8_t> output_;
     size_t outputPos_ = 0;
-    unsigned servicesWaiting_ = 0;
+    WriteBatch batch_;
     bool closed_ = false;
     uint64_t dropped_ = 0;
     OutputCongestion congestion_;

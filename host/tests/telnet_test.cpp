@@ -190,6 +190,30 @@ TEST(TelnetConnection, AHostThatNeverReadsCannotGrowWhatWaitsForIt) {
     close(host);
 }
 
+// While the host streams and the machine is busy taking it in, a short reply
+// (a request to send again) goes out as soon as the program has put it all
+// in, not after a batch's worth of service calls.
+TEST(TelnetConnection, AShortReplyGoesOutWhileTheHostKeepsSending) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    for (int end : ends) fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+    const int host = ends[1];
+    NetConnection connection(ends[0], NetProtocol::Raw);
+    const std::string stream(8192, 'x');
+    ASSERT_GT(send(host, stream.data(), stream.size(), MSG_DONTWAIT), 0);
+    const std::string reply = "**\x18" "B0900000000a87c\r\n";
+    connection.transmit(reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
+    for (int call = 0; call < 2; ++call) {
+        connection.service(false);
+        uint8_t taken[16];
+        connection.receive(taken, sizeof taken);
+    }
+    char atHost[64] = {};
+    EXPECT_EQ(recv(host, atHost, sizeof atHost, MSG_DONTWAIT), static_cast<ssize_t>(reply.size()));
+    EXPECT_EQ(std::string(atHost, reply.size()), reply);
+    close(host);
+}
+
 // The telnet: link against a host the test plays.
 TEST(TelnetLink, NegotiatesAndPassesEightBitData) {
     test::LoopbackServer server;
