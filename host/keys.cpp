@@ -1,7 +1,9 @@
 #include "host/keys.h"
 
-#include <string_view>
 #include <termkey.h>
+
+#include <algorithm>
+#include <string_view>
 
 #include "host/render_cp437.h"
 
@@ -188,6 +190,17 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+constexpr char ESC = 0x1B;
+constexpr unsigned char CSI_8BIT = 0x9B;
+// The final bytes of the cursor, Begin, Home, End, F1-F4 and Back-tab
+// sequences. The key library looks these up by the whole sequence's command
+// code, so one that holds an intermediate byte (0x20-0x2F) reads far past
+// the end of its table; no key is sent that way.
+constexpr std::string_view TABLE_FINALS = "ABCDEFHPQRSZ";
+// A final byte the library has no meaning for: the sequence is read as an
+// unknown one, which is no key.
+constexpr char UNKNOWN_FINAL = 'X';
+
 TermKey* newTermKey(const std::string& term, bool utf8) {
     int flags = TERMKEY_FLAG_NOTERMIOS | (utf8 ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW);
     TermKey* tk = termkey_new_abstract(term.c_str(), flags);
@@ -219,13 +232,40 @@ KeyDecoder::~KeyDecoder() {
 size_t KeyDecoder::room() const { return tk_ ? termkey_get_buffer_remaining(tk_) : 0; }
 
 size_t KeyDecoder::feed(const char* bytes, size_t length) {
-    return tk_ ? termkey_push_bytes(tk_, bytes, length) : 0;
+    if (!tk_) return 0;
+    std::string taken(bytes, std::min(length, room()));
+    for (char& c : taken) c = screenCsiByte(c);
+    return termkey_push_bytes(tk_, taken.data(), taken.size());
+}
+
+// Follows control sequences as the library reads them (from ESC [ or the
+// 8-bit CSI up to the first byte in 0x40-0x7F) and hands over the final byte
+// of one with an intermediate byte as UNKNOWN_FINAL when the library would
+// look it up in its table.
+char KeyDecoder::screenCsiByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (csi_ == Csi::Outside || csi_ == Csi::Escape) {
+        if (byte == CSI_8BIT || (csi_ == Csi::Escape && c == '[')) {
+            csi_ = Csi::Parameters;
+        } else {
+            csi_ = c == ESC ? Csi::Escape : Csi::Outside;
+        }
+        return c;
+    }
+    if (byte >= 0x40 && byte < 0x80) {
+        const bool intoTable = csi_ == Csi::Intermediate && TABLE_FINALS.find(c) != std::string_view::npos;
+        csi_ = Csi::Outside;
+        return intoTable ? UNKNOWN_FINAL : c;
+    }
+    if (byte >= 0x20 && byte < 0x30) csi_ = Csi::Intermediate;
+    return c;
 }
 
 void KeyDecoder::clear() {
     if (tk_) termkey_destroy(tk_);
     tk_ = newTermKey(term_, utf8_);
     hasQueued_ = false;
+    csi_ = Csi::Outside;
 }
 
 KeyDecoder::Result KeyDecoder::next(PcKey& key, bool force) {
@@ -238,6 +278,8 @@ KeyDecoder::Result KeyDecoder::next(PcKey& key, bool force) {
     for (;;) {
         TermKeyKey k;
         TermKeyResult r = force ? termkey_getkey_force(tk_, &k) : termkey_getkey(tk_, &k);
+        // A sequence taken as it stands has ended.
+        if (force) csi_ = Csi::Outside;
         if (r == TERMKEY_RES_AGAIN) return Result::Pending;
         if (r != TERMKEY_RES_KEY) return Result::None;
         bool found = false, twice = false;

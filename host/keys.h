@@ -50,12 +50,17 @@ public:
     void clear();
 
 private:
+    // Where the bytes fed so far stand in a control sequence (CSI).
+    enum class Csi : uint8_t { Outside, Escape, Parameters, Intermediate };
+    char screenCsiByte(char c);
+
     std::string term_;
     bool utf8_;
     TermKey* tk_ = nullptr;
     FunctionKeyLayout layout_;
     PcKey queued_;  // the second key of a pair (Alt-Esc is Esc twice)
     bool hasQueued_ = false;
+    Csi csi_ = Csi::Outside;
 };
 
 }  // namespace host
