@@ -194,8 +194,9 @@ constexpr char ESC = 0x1B;
 constexpr unsigned char CSI_8BIT = 0x9B;
 // The final bytes of the cursor, Begin, Home, End, F1-F4 and Back-tab
 // sequences. The key library looks these up by the whole sequence's command
-// code, so one that holds an intermediate byte (0x20-0x2F) reads far past
-// the end of its table; no key is sent that way.
+// code, so one that also holds a private marker (0x3C-0x3F right after the
+// introducer) or an intermediate byte (0x20-0x2F) reads far past the end of
+// its table; no key is sent that way.
 constexpr std::string_view TABLE_FINALS = "ABCDEFHPQRSZ";
 // A final byte the library has no meaning for: the sequence is read as an
 // unknown one, which is no key.
@@ -240,24 +241,32 @@ size_t KeyDecoder::feed(const char* bytes, size_t length) {
 
 // Follows control sequences as the library reads them (from ESC [ or the
 // 8-bit CSI up to the first byte in 0x40-0x7F) and hands over the final byte
-// of one with an intermediate byte as UNKNOWN_FINAL when the library would
-// look it up in its table.
+// of a marked one as UNKNOWN_FINAL when the library would look it up in its
+// table.
 char KeyDecoder::screenCsiByte(char c) {
     const auto byte = static_cast<unsigned char>(c);
-    if (csi_ == Csi::Outside || csi_ == Csi::Escape) {
+    switch (csi_) {
+    case Csi::Outside:
+    case Csi::Escape:
         if (byte == CSI_8BIT || (csi_ == Csi::Escape && c == '[')) {
-            csi_ = Csi::Parameters;
+            csi_ = Csi::Introduced;
         } else {
             csi_ = c == ESC ? Csi::Escape : Csi::Outside;
         }
         return c;
+    case Csi::Introduced:
+    case Csi::Parameters:
+    case Csi::Marked:
+        break;
     }
     if (byte >= 0x40 && byte < 0x80) {
-        const bool intoTable = csi_ == Csi::Intermediate && TABLE_FINALS.find(c) != std::string_view::npos;
+        const bool intoTable = csi_ == Csi::Marked && TABLE_FINALS.find(c) != std::string_view::npos;
         csi_ = Csi::Outside;
         return intoTable ? UNKNOWN_FINAL : c;
     }
-    if (byte >= 0x20 && byte < 0x30) csi_ = Csi::Intermediate;
+    const bool marker = csi_ == Csi::Introduced && byte >= 0x3C && byte <= 0x3F;
+    const bool intermediate = byte >= 0x20 && byte < 0x30;
+    csi_ = marker || intermediate || csi_ == Csi::Marked ? Csi::Marked : Csi::Parameters;
     return c;
 }
 

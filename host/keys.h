@@ -51,7 +51,8 @@ public:
 
 private:
     // Where the bytes fed so far stand in a control sequence (CSI).
-    enum class Csi : uint8_t { Outside, Escape, Parameters, Intermediate };
+    // Marked: it holds a private marker or an intermediate byte.
+    enum class Csi : uint8_t { Outside, Escape, Introduced, Parameters, Marked };
     char screenCsiByte(char c);
 
     std::string term_;
