@@ -4,8 +4,8 @@
 # with clang in its own build directory, then runs each target for the
 # minutes given, one after another, starting from its fixed seeds and keeping
 # what it finds in a working corpus there. At the end it prints, per target,
-# the runs made, the edges covered, the working corpus's size and any crash
-# file written.
+# the runs made, the edges covered at the start and at the end, the working
+# corpus's size and any crash file written.
 # Usage: bench/fuzz_all.sh MINUTES [target...]   (targets: the names below)
 # TLYT_FUZZ_BUILD names another build directory; TLYT_FUZZ_OPTIONS adds
 # libFuzzer options.
@@ -62,10 +62,11 @@ for target in "${targets[@]}"; do
     -print_final_stats=1 -artifact_prefix="$artifacts" ${TLYT_FUZZ_OPTIONS:-} \
     "$work" "$root/${seeds[$target]}") >"$log" 2>&1 || status=$?
   runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)"
+  first="$(grep -m 1 'INITED' "$log" | grep -o 'cov: [0-9]*' | grep -o '[0-9]*' || true)"
   cov="$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*' || true)"
   files="$(find "$work" -type f | wc -l)"
   crashes="$(grep -o "Test unit written to [^ ]*" "$log" | sed 's/.* //' | tr '\n' ' ' || true)"
-  summary+=("$(printf '%-20s exit %-3s runs %-10s cov %-6s corpus %-6s %s' \
-    "$target" "$status" "${runs:-?}" "${cov:-?}" "$files" "${crashes:-no crash}")")
+  summary+=("$(printf '%-20s exit %-3s runs %-10s cov %5s -> %-5s corpus %-6s %s' \
+    "$target" "$status" "${runs:-?}" "${first:-?}" "${cov:-?}" "$files" "${crashes:-no crash}")")
 done
 printf '%s\n' "${summary[@]}"
