@@ -233,8 +233,9 @@ KeyDecoder::~KeyDecoder() {
 size_t KeyDecoder::room() const { return tk_ ? termkey_get_buffer_remaining(tk_) : 0; }
 
 size_t KeyDecoder::feed(const char* bytes, size_t length) {
-    if (!tk_) return 0;
     std::string taken(bytes, std::min(length, room()));
+    // The library answers a push into a full buffer with (size_t)-1.
+    if (taken.empty()) return 0;
     for (char& c : taken) c = screenCsiByte(c);
     return termkey_push_bytes(tk_, taken.data(), taken.size());
 }
