@@ -198,6 +198,11 @@ constexpr unsigned char CSI_8BIT = 0x9B;
 // introducer) or an intermediate byte (0x20-0x2F) reads far past the end of
 // its table; no key is sent that way.
 constexpr std::string_view TABLE_FINALS = "ABCDEFHPQRSZ";
+// The final byte of a key given by its code (ESC [ code ; modifiers u). The
+// library takes a missing code as -1 (or, with no parameters at all, as
+// whatever the last sequence left) and looks that up in front of its table
+// of control characters; no key is sent that way.
+constexpr char CODE_FINAL = 'u';
 // A final byte the library has no meaning for: the sequence is read as an
 // unknown one, which is no key.
 constexpr char UNKNOWN_FINAL = 'X';
@@ -241,9 +246,9 @@ size_t KeyDecoder::feed(const char* bytes, size_t length) {
 }
 
 // Follows control sequences as the library reads them (from ESC [ or the
-// 8-bit CSI up to the first byte in 0x40-0x7F) and hands over the final byte
-// of a marked one as UNKNOWN_FINAL when the library would look it up in its
-// table.
+// 8-bit CSI up to the first byte in 0x40-0x7F) and hands over as
+// UNKNOWN_FINAL the final byte of a marked one that the library would look
+// up in its table, and the final CODE_FINAL of one without a code.
 char KeyDecoder::screenCsiByte(char c) {
     const auto byte = static_cast<unsigned char>(c);
     switch (csi_) {
@@ -258,16 +263,24 @@ char KeyDecoder::screenCsiByte(char c) {
     case Csi::Introduced:
     case Csi::Parameters:
     case Csi::Marked:
+    case Csi::EmptyFirst:
         break;
     }
     if (byte >= 0x40 && byte < 0x80) {
         const bool intoTable = csi_ == Csi::Marked && TABLE_FINALS.find(c) != std::string_view::npos;
+        const bool noCode = (csi_ == Csi::Introduced || csi_ == Csi::EmptyFirst) && c == CODE_FINAL;
         csi_ = Csi::Outside;
-        return intoTable ? UNKNOWN_FINAL : c;
+        return intoTable || noCode ? UNKNOWN_FINAL : c;
     }
     const bool marker = csi_ == Csi::Introduced && byte >= 0x3C && byte <= 0x3F;
     const bool intermediate = byte >= 0x20 && byte < 0x30;
-    csi_ = marker || intermediate || csi_ == Csi::Marked ? Csi::Marked : Csi::Parameters;
+    if (marker || intermediate || csi_ == Csi::Marked) {
+        csi_ = Csi::Marked;
+    } else if (csi_ == Csi::Introduced && c == ';') {
+        csi_ = Csi::EmptyFirst;
+    } else if (csi_ == Csi::Introduced && c >= '0' && c <= '9') {
+        csi_ = Csi::Parameters;
+    }
     return c;
 }
 

@@ -51,8 +51,10 @@ public:
 
 private:
     // Where the bytes fed so far stand in a control sequence (CSI).
-    // Marked: it holds a private marker or an intermediate byte.
-    enum class Csi : uint8_t { Outside, Escape, Introduced, Parameters, Marked };
+    // Introduced: no digit of the first parameter yet. Parameters: the
+    // first parameter has a digit. EmptyFirst: a separator came before any
+    // digit. Marked: it holds a private marker or an intermediate byte.
+    enum class Csi : uint8_t { Outside, Escape, Introduced, Parameters, Marked, EmptyFirst };
     char screenCsiByte(char c);
 
     std::string term_;
