@@ -250,37 +250,28 @@ size_t KeyDecoder::feed(const char* bytes, size_t length) {
 // UNKNOWN_FINAL the final byte of a marked one that the library would look
 // up in its table, and the final CODE_FINAL of one without a code.
 char KeyDecoder::screenCsiByte(char c) {
+    using Where = CsiScan::Where;
     const auto byte = static_cast<unsigned char>(c);
-    switch (csi_) {
-    case Csi::Outside:
-    case Csi::Escape:
-        if (byte == CSI_8BIT || (csi_ == Csi::Escape && c == '[')) {
-            csi_ = Csi::Introduced;
+    if (csi_.where != Where::Inside) {
+        if (byte == CSI_8BIT || (csi_.where == Where::Escape && c == '[')) {
+            csi_ = CsiScan{Where::Inside, true};
         } else {
-            csi_ = c == ESC ? Csi::Escape : Csi::Outside;
+            csi_.where = c == ESC ? Where::Escape : Where::Outside;
         }
         return c;
-    case Csi::Introduced:
-    case Csi::Parameters:
-    case Csi::Marked:
-    case Csi::EmptyFirst:
-        break;
     }
     if (byte >= 0x40 && byte < 0x80) {
-        const bool intoTable = csi_ == Csi::Marked && TABLE_FINALS.find(c) != std::string_view::npos;
-        const bool noCode = (csi_ == Csi::Introduced || csi_ == Csi::EmptyFirst) && c == CODE_FINAL;
-        csi_ = Csi::Outside;
+        const bool intoTable = csi_.marked && TABLE_FINALS.find(c) != std::string_view::npos;
+        const bool noCode = !csi_.marked && !csi_.code && c == CODE_FINAL;
+        csi_ = CsiScan{};
         return intoTable || noCode ? UNKNOWN_FINAL : c;
     }
-    const bool marker = csi_ == Csi::Introduced && byte >= 0x3C && byte <= 0x3F;
+    const bool marker = csi_.start && byte >= 0x3C && byte <= 0x3F;
     const bool intermediate = byte >= 0x20 && byte < 0x30;
-    if (marker || intermediate || csi_ == Csi::Marked) {
-        csi_ = Csi::Marked;
-    } else if (csi_ == Csi::Introduced && c == ';') {
-        csi_ = Csi::EmptyFirst;
-    } else if (csi_ == Csi::Introduced && c >= '0' && c <= '9') {
-        csi_ = Csi::Parameters;
-    }
+    csi_.marked = csi_.marked || marker || intermediate;
+    csi_.code = csi_.code || (!csi_.separated && c >= '0' && c <= '9');
+    csi_.separated = csi_.separated || c == ';';
+    csi_.start = false;
     return c;
 }
 
@@ -288,7 +279,7 @@ void KeyDecoder::clear() {
     if (tk_) termkey_destroy(tk_);
     tk_ = newTermKey(term_, utf8_);
     hasQueued_ = false;
-    csi_ = Csi::Outside;
+    csi_ = CsiScan{};
 }
 
 KeyDecoder::Result KeyDecoder::next(PcKey& key, bool force) {
@@ -302,7 +293,7 @@ KeyDecoder::Result KeyDecoder::next(PcKey& key, bool force) {
         TermKeyKey k;
         TermKeyResult r = force ? termkey_getkey_force(tk_, &k) : termkey_getkey(tk_, &k);
         // A sequence taken as it stands has ended.
-        if (force) csi_ = Csi::Outside;
+        if (force) csi_ = CsiScan{};
         if (r == TERMKEY_RES_AGAIN) return Result::Pending;
         if (r != TERMKEY_RES_KEY) return Result::None;
         bool found = false, twice = false;

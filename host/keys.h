@@ -50,11 +50,15 @@ public:
     void clear();
 
 private:
-    // Where the bytes fed so far stand in a control sequence (CSI).
-    // Introduced: no digit of the first parameter yet. Parameters: the
-    // first parameter has a digit. EmptyFirst: a separator came before any
-    // digit. Marked: it holds a private marker or an intermediate byte.
-    enum class Csi : uint8_t { Outside, Escape, Introduced, Parameters, Marked, EmptyFirst };
+    // What the bytes fed so far hold of a control sequence (CSI).
+    struct CsiScan {
+        enum class Where : uint8_t { Outside, Escape, Inside };
+        Where where = Where::Outside;
+        bool start = false;      // the next byte is the first after the introducer
+        bool marked = false;     // a private marker first, or an intermediate byte
+        bool code = false;       // a digit before the first separator
+        bool separated = false;  // a separator seen
+    };
     char screenCsiByte(char c);
 
     std::string term_;
@@ -63,7 +67,7 @@ private:
     FunctionKeyLayout layout_;
     PcKey queued_;  // the second key of a pair (Alt-Esc is Esc twice)
     bool hasQueued_ = false;
-    Csi csi_ = Csi::Outside;
+    CsiScan csi_;
 };
 
 }  // namespace host
