@@ -203,6 +203,11 @@ constexpr std::string_view TABLE_FINALS = "ABCDEFHPQRSZ";
 // whatever the last sequence left) and looks that up in front of its table
 // of control characters; no key is sent that way.
 constexpr char CODE_FINAL = 'u';
+// ESC [ M with fewer than three parameters (separators, and one more when
+// the last has a digit) is an X10 mouse report: the library takes the
+// three bytes after it as they are.
+constexpr char MOUSE_FINAL = 'M';
+constexpr uint8_t MOUSE_BYTES = 3;
 // A final byte the library has no meaning for: the sequence is read as an
 // unknown one, which is no key.
 constexpr char UNKNOWN_FINAL = 'X';
@@ -252,6 +257,10 @@ size_t KeyDecoder::feed(const char* bytes, size_t length) {
 char KeyDecoder::screenCsiByte(char c) {
     using Where = CsiScan::Where;
     const auto byte = static_cast<unsigned char>(c);
+    if (csi_.raw > 0) {
+        --csi_.raw;
+        return c;
+    }
     if (csi_.where != Where::Inside) {
         if (byte == CSI_8BIT || (csi_.where == Where::Escape && c == '[')) {
             csi_ = CsiScan{Where::Inside, true};
@@ -263,7 +272,10 @@ char KeyDecoder::screenCsiByte(char c) {
     if (byte >= 0x40 && byte < 0x80) {
         const bool intoTable = csi_.marked && TABLE_FINALS.find(c) != std::string_view::npos;
         const bool noCode = !csi_.marked && !csi_.code && c == CODE_FINAL;
+        const int parameters = csi_.separators + (csi_.digitSinceSeparator ? 1 : 0);
+        const bool mouse = !csi_.marked && parameters < 3 && c == MOUSE_FINAL;
         csi_ = CsiScan{};
+        if (mouse) csi_.raw = MOUSE_BYTES;
         return intoTable || noCode ? UNKNOWN_FINAL : c;
     }
     const bool marker = csi_.start && byte >= 0x3C && byte <= 0x3F;
@@ -271,6 +283,8 @@ char KeyDecoder::screenCsiByte(char c) {
     csi_.marked = csi_.marked || marker || intermediate;
     csi_.code = csi_.code || (!csi_.separated && c >= '0' && c <= '9');
     csi_.separated = csi_.separated || c == ';';
+    if (c == ';' && csi_.separators < 3) ++csi_.separators;
+    if (c == ';' || (c >= '0' && c <= '9')) csi_.digitSinceSeparator = c != ';';
     csi_.start = false;
     return c;
 }

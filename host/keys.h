@@ -58,6 +58,9 @@ private:
         bool marked = false;     // a private marker first, or an intermediate byte
         bool code = false;       // a digit before the first separator
         bool separated = false;  // a separator seen
+        uint8_t separators = 0;  // counted up to three
+        bool digitSinceSeparator = false;
+        uint8_t raw = 0;  // bytes of a mouse report still to come, not scanned
     };
     char screenCsiByte(char c);
 
