@@ -101,7 +101,8 @@ bool writeSettings(const char* path) {
     ui::lfOpen(path, ui::BF_OPEN_WRITE, SAVE_BUFFER_SIZE, &file);
     if (file.file == nullptr) return false;
     char number[16];
-    std::snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(appState.currentSpeed));
+    // The speed as it is read (and shown): a signed number.
+    std::snprintf(number, sizeof number, "%ld", static_cast<long>(static_cast<int32_t>(appState.currentSpeed)));
     ui::lfWriteLine(number, &file);
     std::snprintf(number, sizeof number, "%d", appState.portIndex + 1);
     ui::lfWriteLine(number, &file);

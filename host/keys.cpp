@@ -1,7 +1,9 @@
 #include "host/keys.h"
 
-#include <string_view>
 #include <termkey.h>
+
+#include <algorithm>
+#include <string_view>
 
 #include "host/render_cp437.h"
 
@@ -188,6 +190,28 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+constexpr char ESC = 0x1B;
+constexpr unsigned char CSI_8BIT = 0x9B;
+// The final bytes of the cursor, Begin, Home, End, F1-F4 and Back-tab
+// sequences. The key library looks these up by the whole sequence's command
+// code, so one that also holds a private marker (0x3C-0x3F right after the
+// introducer) or an intermediate byte (0x20-0x2F) reads far past the end of
+// its table; no key is sent that way.
+constexpr std::string_view TABLE_FINALS = "ABCDEFHPQRSZ";
+// The final byte of a key given by its code (ESC [ code ; modifiers u). The
+// library takes a missing code as -1 (or, with no parameters at all, as
+// whatever the last sequence left) and looks that up in front of its table
+// of control characters; no key is sent that way.
+constexpr char CODE_FINAL = 'u';
+// ESC [ M with fewer than three parameters (separators, and one more when
+// the last has a digit) is an X10 mouse report: the library takes the
+// three bytes after it as they are.
+constexpr char MOUSE_FINAL = 'M';
+constexpr uint8_t MOUSE_BYTES = 3;
+// A final byte the library has no meaning for: the sequence is read as an
+// unknown one, which is no key.
+constexpr char UNKNOWN_FINAL = 'X';
+
 TermKey* newTermKey(const std::string& term, bool utf8) {
     int flags = TERMKEY_FLAG_NOTERMIOS | (utf8 ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW);
     TermKey* tk = termkey_new_abstract(term.c_str(), flags);
@@ -219,13 +243,57 @@ KeyDecoder::~KeyDecoder() {
 size_t KeyDecoder::room() const { return tk_ ? termkey_get_buffer_remaining(tk_) : 0; }
 
 size_t KeyDecoder::feed(const char* bytes, size_t length) {
-    return tk_ ? termkey_push_bytes(tk_, bytes, length) : 0;
+    std::string taken(bytes, std::min(length, room()));
+    // The library answers a push into a full buffer with (size_t)-1.
+    if (taken.empty()) return 0;
+    for (char& c : taken) c = screenCsiByte(c);
+    return termkey_push_bytes(tk_, taken.data(), taken.size());
+}
+
+// Follows control sequences as the library reads them (from ESC [ or the
+// 8-bit CSI up to the first byte in 0x40-0x7F) and hands over as
+// UNKNOWN_FINAL the final byte of a marked one that the library would look
+// up in its table, and the final CODE_FINAL of one without a code.
+char KeyDecoder::screenCsiByte(char c) {
+    using Where = CsiScan::Where;
+    const auto byte = static_cast<unsigned char>(c);
+    if (csi_.raw > 0) {
+        --csi_.raw;
+        return c;
+    }
+    if (csi_.where != Where::Inside) {
+        if (byte == CSI_8BIT || (csi_.where == Where::Escape && c == '[')) {
+            csi_ = CsiScan{Where::Inside, true};
+        } else {
+            csi_.where = c == ESC ? Where::Escape : Where::Outside;
+        }
+        return c;
+    }
+    if (byte >= 0x40 && byte < 0x80) {
+        const bool intoTable = csi_.marked && TABLE_FINALS.find(c) != std::string_view::npos;
+        const bool noCode = !csi_.marked && !csi_.code && c == CODE_FINAL;
+        const int parameters = csi_.separators + (csi_.digitSinceSeparator ? 1 : 0);
+        const bool mouse = !csi_.marked && parameters < 3 && c == MOUSE_FINAL;
+        csi_ = CsiScan{};
+        if (mouse) csi_.raw = MOUSE_BYTES;
+        return intoTable || noCode ? UNKNOWN_FINAL : c;
+    }
+    const bool marker = csi_.start && byte >= 0x3C && byte <= 0x3F;
+    const bool intermediate = byte >= 0x20 && byte < 0x30;
+    csi_.marked = csi_.marked || marker || intermediate;
+    csi_.code = csi_.code || (!csi_.separated && c >= '0' && c <= '9');
+    csi_.separated = csi_.separated || c == ';';
+    if (c == ';' && csi_.separators < 3) ++csi_.separators;
+    if (c == ';' || (c >= '0' && c <= '9')) csi_.digitSinceSeparator = c != ';';
+    csi_.start = false;
+    return c;
 }
 
 void KeyDecoder::clear() {
     if (tk_) termkey_destroy(tk_);
     tk_ = newTermKey(term_, utf8_);
     hasQueued_ = false;
+    csi_ = CsiScan{};
 }
 
 KeyDecoder::Result KeyDecoder::next(PcKey& key, bool force) {
@@ -238,6 +306,8 @@ KeyDecoder::Result KeyDecoder::next(PcKey& key, bool force) {
     for (;;) {
         TermKeyKey k;
         TermKeyResult r = force ? termkey_getkey_force(tk_, &k) : termkey_getkey(tk_, &k);
+        // A sequence taken as it stands has ended.
+        if (force) csi_ = CsiScan{};
         if (r == TERMKEY_RES_AGAIN) return Result::Pending;
         if (r != TERMKEY_RES_KEY) return Result::None;
         bool found = false, twice = false;

@@ -50,12 +50,27 @@ public:
     void clear();
 
 private:
+    // What the bytes fed so far hold of a control sequence (CSI).
+    struct CsiScan {
+        enum class Where : uint8_t { Outside, Escape, Inside };
+        Where where = Where::Outside;
+        bool start = false;      // the next byte is the first after the introducer
+        bool marked = false;     // a private marker first, or an intermediate byte
+        bool code = false;       // a digit before the first separator
+        bool separated = false;  // a separator seen
+        uint8_t separators = 0;  // counted up to three
+        bool digitSinceSeparator = false;
+        uint8_t raw = 0;  // bytes of a mouse report still to come, not scanned
+    };
+    char screenCsiByte(char c);
+
     std::string term_;
     bool utf8_;
     TermKey* tk_ = nullptr;
     FunctionKeyLayout layout_;
     PcKey queued_;  // the second key of a pair (Alt-Esc is Esc twice)
     bool hasQueued_ = false;
+    CsiScan csi_;
 };
 
 }  // namespace host

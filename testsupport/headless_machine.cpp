@@ -38,9 +38,12 @@ void settle(const pc::MemoryFarEnd& far) {
 }
 
 TemporaryDirectory::TemporaryDirectory(const char* purpose) {
-    std::string templ = std::string("/tmp/tlyt-") + purpose + "-XXXXXX";
-    if (mkdtemp(templ.data()) == nullptr) return;
     std::error_code error;
+    // TMPDIR, when set, names the place: a file system in memory spares the
+    // disk the syncs of a save.
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::string templ = (error ? std::string("/tmp") : base.string()) + "/tlyt-" + purpose + "-XXXXXX";
+    if (mkdtemp(templ.data()) == nullptr) return;
     previous_ = std::filesystem::current_path(error).string();
     std::filesystem::current_path(templ, error);
     if (!error) path_ = templ;

@@ -47,8 +47,9 @@ void runMachine(int points);
 // program, then a little more so that the program's output reaches it.
 void settle(const pc::MemoryFarEnd& far);
 
-// A fresh directory under /tmp, made the current directory; the previous
-// one is current again and the directory is removed when this ends.
+// A fresh directory under $TMPDIR (or /tmp), made the current directory;
+// the previous one is current again and the directory is removed when this
+// ends.
 class TemporaryDirectory {
 public:
     explicit TemporaryDirectory(const char* purpose = "test");

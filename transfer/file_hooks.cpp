@@ -124,7 +124,8 @@ bool readFileBlock(transferHandle handle, uint8_t* destination, uint16_t& length
     std::memcpy(destination, r.fileBuffer + (r.filePosition - r.bufferStart), length);
     r.bufferMark = r.filePosition;
     if (r.endInBuffer && r.filePosition + length >= r.endOfData) {
-        length = static_cast<uint16_t>(r.endOfData - r.filePosition);
+        // A position past the end (a receiver may ask for one) reads nothing.
+        length = r.filePosition < r.endOfData ? static_cast<uint16_t>(r.endOfData - r.filePosition) : 0;
         return true;
     }
     return false;

@@ -20,6 +20,7 @@
 #include "app/program.h"
 #include "app/settings_file.h"
 #include "app/terminal_loop.h"
+#include "app/tests/program_rig.h"
 #include "comms/serial_line.h"
 #include "pc/clock.h"
 #include "pc/keyboard.h"
@@ -87,20 +88,10 @@ class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(directory_.made());
-        comms::resetCommunications();
-        resetProgram();
+        resetBeforeStart();
     }
 
-    void TearDown() override {
-        terminal::restartTerminalModule();
-        closeOpenLine();
-        ui::destroyWindow(appState.terminalWindow, true);
-        ui::destroyStatusLine();
-        ui::destroyStandardHints();
-        ui::resetScreenModule();
-        resetProgram();
-        comms::resetCommunications();
-    }
+    void TearDown() override { shutDown(); }
 
     // COM(index + 1) on an in-memory cable; the far end is returned.
     static std::shared_ptr<pc::MemoryFarEnd> cable(int index, pc::ModemLines lines = {true, true, false, false},
@@ -116,15 +107,8 @@ protected:
     }
 
     // The start-up steps up to the terminal emulator, in the test directory.
-    void startProgram() {
-        appState.settingsPath = ui::duplicateText("TLYT.TXT");
-        appState.documentationPath = ui::duplicateText("TLYT.DOC");
-        ASSERT_TRUE(comms::startCommunications());
-        openDisplay();
-        loadSettings();
-        terminal::restartTerminalModule();
-        initialiseEmulator();
-    }
+    // The start-up steps up to the terminal emulator, in the test directory.
+    void startProgram() { ASSERT_TRUE(startUp()); }
     // startProgram with COM1 open at `speed` on the given cable.
     void startOnCom1(uint32_t speed = 38400) {
         writeFile("TLYT.TXT", std::to_string(speed) + "\r\n1\r\nATDT\r\n\r\n");

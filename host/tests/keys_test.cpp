@@ -94,6 +94,13 @@ const Case CASES[] = {
     {"linux", "\x1b[25~\x1b[28~\x1b[34~", {{0, 0x56}, {0, 0x58}, {0, 0x5D}}},
     {"linux", "\x1b[1~\x1b[4~\x1b[A\x7f", {{0, 0x47}, {0, 0x4F}, {0, 0x48}, {0x08, 0x0E}}},
     {"vt220", "\x1bOP\x1b[31~\x1b[1~", {{0, 0x3B}, {0, 0x5A}, {0, 0x47}}},
+    // A control sequence with a private marker or an intermediate byte is no
+    // key, whatever its final byte (here rxvt's Shift-Insert with a typed
+    // letter after it).
+    {"xterm", "\x1b[2$Ab", {{0x62, 0x30}}},
+    {"xterm", "\x9b $H\x1b[?A\x1b[>1;2H\x1b[A", {{0, 0x48}}},
+    // A key given by its code without the code is no key.
+    {"xterm", "\x1b[;5u\x1b[ux", {{0x78, 0x2D}}},
     // An unknown terminal type still decodes the common forms.
     {"no-such-terminal", "\x1b[A\x1bOP", {{0, 0x48}, {0, 0x3B}}},
 };
