@@ -3,6 +3,7 @@
 #include <termkey.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "host/render_cp437.h"
@@ -212,6 +213,18 @@ constexpr uint8_t MOUSE_BYTES = 3;
 // unknown one, which is no key.
 constexpr char UNKNOWN_FINAL = 'X';
 
+// The continuation bytes (80h-BFh) a UTF-8 lead byte announces. The library
+// reads them as part of the character, so such a byte is never an 8-bit
+// CSI; the first byte that is not one ends the character.
+uint8_t continuationsAfter(unsigned char lead) {
+    if (lead >= 0xC0 && lead < 0xE0) return 1;
+    if (lead >= 0xE0 && lead < 0xF0) return 2;
+    if (lead >= 0xF0 && lead < 0xF8) return 3;
+    if (lead >= 0xF8 && lead < 0xFC) return 4;
+    if (lead >= 0xFC && lead < 0xFE) return 5;
+    return 0;
+}
+
 TermKey* newTermKey(const std::string& term, bool utf8) {
     int flags = TERMKEY_FLAG_NOTERMIOS | (utf8 ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW);
     TermKey* tk = termkey_new_abstract(term.c_str(), flags);
@@ -251,9 +264,10 @@ size_t KeyDecoder::feed(const char* bytes, size_t length) {
 }
 
 // Follows control sequences as the library reads them (from ESC [ or the
-// 8-bit CSI up to the first byte in 0x40-0x7F) and hands over as
-// UNKNOWN_FINAL the final byte of a marked one that the library would look
-// up in its table, and the final CODE_FINAL of one without a code.
+// 8-bit CSI that starts a key, up to the first byte in 0x40-0x7F) and hands
+// over as UNKNOWN_FINAL the final byte of a marked one that the library
+// would look up in its table, and the final CODE_FINAL of one without a
+// code.
 char KeyDecoder::screenCsiByte(char c) {
     using Where = CsiScan::Where;
     const auto byte = static_cast<unsigned char>(c);
@@ -262,10 +276,16 @@ char KeyDecoder::screenCsiByte(char c) {
         return c;
     }
     if (csi_.where != Where::Inside) {
+        if (csi_.continuations > 0 && byte >= 0x80 && byte < 0xC0) {
+            --csi_.continuations;
+            return c;
+        }
+        csi_.continuations = 0;
         if (byte == CSI_8BIT || (csi_.where == Where::Escape && c == '[')) {
             csi_ = CsiScan{Where::Inside, true};
         } else {
             csi_.where = c == ESC ? Where::Escape : Where::Outside;
+            if (utf8_) csi_.continuations = continuationsAfter(byte);
         }
         return c;
     }
@@ -304,7 +324,7 @@ KeyDecoder::Result KeyDecoder::next(PcKey& key, bool force) {
     }
     if (!tk_) return Result::None;
     for (;;) {
-        TermKeyKey k;
+        TermKeyKey k{};
         TermKeyResult r = force ? termkey_getkey_force(tk_, &k) : termkey_getkey(tk_, &k);
         // A sequence taken as it stands has ended.
         if (force) csi_ = CsiScan{};
@@ -318,9 +338,15 @@ KeyDecoder::Result KeyDecoder::next(PcKey& key, bool force) {
             case TERMKEY_TYPE_FUNCTION:
                 found = functionKey(k.code.number, k.modifiers, layout_, key);
                 break;
-            case TERMKEY_TYPE_KEYSYM:
-                found = symbolKey(k.code.sym, k.modifiers, key, twice);
+            case TERMKEY_TYPE_KEYSYM: {
+                // For some malformed sequences the library hands back a
+                // symbol it never set: one outside its list is no key.
+                int sym = 0;
+                std::memcpy(&sym, &k.code.sym, sizeof sym);
+                found = sym > TERMKEY_SYM_NONE && sym < TERMKEY_N_SYMS &&
+                        symbolKey(k.code.sym, k.modifiers, key, twice);
                 break;
+            }
             default:
                 break;  // mouse, reports and unknown sequences are not keys
         }

@@ -61,6 +61,7 @@ private:
         uint8_t separators = 0;  // counted up to three
         bool digitSinceSeparator = false;
         uint8_t raw = 0;  // bytes of a mouse report still to come, not scanned
+        uint8_t continuations = 0;  // UTF-8 bytes still to come of a character
     };
     char screenCsiByte(char c);
 
