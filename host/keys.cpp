@@ -209,6 +209,10 @@ constexpr char CODE_FINAL = 'u';
 // three bytes after it as they are.
 constexpr char MOUSE_FINAL = 'M';
 constexpr uint8_t MOUSE_BYTES = 3;
+// The digits a parameter of a key's sequence can have. The library adds up
+// longer numbers past the range of its integers and then looks the result
+// up; no key is sent that way.
+constexpr uint8_t MAX_PARAMETER_DIGITS = 7;  // 1114111, the last Unicode code point
 // A final byte the library has no meaning for: the sequence is read as an
 // unknown one, which is no key.
 constexpr char UNKNOWN_FINAL = 'X';
@@ -266,8 +270,8 @@ size_t KeyDecoder::feed(const char* bytes, size_t length) {
 // Follows control sequences as the library reads them (from ESC [ or the
 // 8-bit CSI that starts a key, up to the first byte in 0x40-0x7F) and hands
 // over as UNKNOWN_FINAL the final byte of a marked one that the library
-// would look up in its table, and the final CODE_FINAL of one without a
-// code.
+// would look up in its table, of one with an overlong parameter, and the
+// final CODE_FINAL of one without a code.
 char KeyDecoder::screenCsiByte(char c) {
     using Where = CsiScan::Where;
     const auto byte = static_cast<unsigned char>(c);
@@ -294,9 +298,10 @@ char KeyDecoder::screenCsiByte(char c) {
         const bool noCode = !csi_.marked && !csi_.code && c == CODE_FINAL;
         const int parameters = csi_.separators + (csi_.digitSinceSeparator ? 1 : 0);
         const bool mouse = !csi_.marked && parameters < 3 && c == MOUSE_FINAL;
+        const bool overlong = csi_.overlong;
         csi_ = CsiScan{};
         if (mouse) csi_.raw = MOUSE_BYTES;
-        return intoTable || noCode ? UNKNOWN_FINAL : c;
+        return intoTable || noCode || overlong ? UNKNOWN_FINAL : c;
     }
     const bool marker = csi_.start && byte >= 0x3C && byte <= 0x3F;
     const bool intermediate = byte >= 0x20 && byte < 0x30;
@@ -305,6 +310,11 @@ char KeyDecoder::screenCsiByte(char c) {
     csi_.separated = csi_.separated || c == ';';
     if (c == ';' && csi_.separators < 3) ++csi_.separators;
     if (c == ';' || (c >= '0' && c <= '9')) csi_.digitSinceSeparator = c != ';';
+    if (c >= '0' && c <= '9') {
+        csi_.overlong = csi_.overlong || ++csi_.digits > MAX_PARAMETER_DIGITS;
+    } else if (c == ';') {
+        csi_.digits = 0;
+    }
     csi_.start = false;
     return c;
 }

@@ -62,6 +62,8 @@ private:
         bool digitSinceSeparator = false;
         uint8_t raw = 0;  // bytes of a mouse report still to come, not scanned
         uint8_t continuations = 0;  // UTF-8 bytes still to come of a character
+        uint8_t digits = 0;         // digits of the current parameter, up to a limit
+        bool overlong = false;      // a parameter with more digits than any key has
     };
     char screenCsiByte(char c);
 
