@@ -126,8 +126,8 @@ Wire ours(const fs::path& source, const std::vector<std::string>& names, bool do
     w.forward = download ? CorruptingLink::passedIn : CorruptingLink::passedOut;
     w.back = download ? CorruptingLink::passedOut : CorruptingLink::passedIn;
     w.damaged = CorruptingLink::damagedIn + CorruptingLink::damagedOut;
-    w.result.ok = w.result.ok && (download ? sameFiles(source, target, names, true)
-                                           : sameFiles(source, target, names, false));
+    // Our receiver stores names in upper case.
+    w.result.ok = w.result.ok && sameFiles(source, target, names, download);
     fs::remove_all(target);
     return w;
 }
