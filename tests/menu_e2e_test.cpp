@@ -181,7 +181,7 @@ TEST_F(MenuE2e, EveryItemIsReachableAndDoesItsJob) {
     choose(14);
     ASSERT_TRUE(waitForScreen("Information on Tallyterm")) << screen();
     EXPECT_TRUE(waitFor([&] { return statusLine() == "ESC-Exit"; })) << screen();
-    EXPECT_NE(screen().find("USER MANUAL"), std::string::npos) << screen();
+    EXPECT_TRUE(waitForScreen("USER MANUAL")) << screen();
     keys("Escape");
     ASSERT_TRUE(waitForScreen("Alt-M-Tallyterm Menu")) << screen();
 
