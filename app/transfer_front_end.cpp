@@ -102,7 +102,9 @@ void zmodemTransfer(ZmodemDirection direction) {
         for (int i = 0; i < REFUSAL_CANS; ++i) sendChar(CAN);
         return;
     }
-    transfer::TransferLink* link = transfer::openTransferLink(appState.port);
+    // Downloads take subpackets of up to 8 KiB, as some senders send.
+    transfer::TransferLink* link =
+        transfer::openTransferLink(appState.port, upload ? transfer::defaultTransferOptions : transfer::XFER_LARGE_BUFFERS);
     if (link == nullptr || link->transfer == nullptr) {
         showError("ZModem failure");
     } else {

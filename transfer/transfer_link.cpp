@@ -13,11 +13,11 @@ using comms::commStatus;
 
 StatusHook transferProgressHook = nullptr;
 
-TransferLink* openTransferLink(comms::SerialLine* line) {
+TransferLink* openTransferLink(comms::SerialLine* line, uint16_t options) {
     auto* link = new (std::nothrow) TransferLink;
     if (link == nullptr) return nullptr;
     link->line = line;
-    createZmodem(link->transfer, line->port, defaultTransferOptions);
+    createZmodem(link->transfer, line->port, options);
     if (commStatus != 0) {
         link->transfer = nullptr;
         return link;

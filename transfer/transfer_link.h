@@ -18,7 +18,7 @@ extern StatusHook transferProgressHook;
 
 // Creates the link and its ZModem transfer on the line's port; success is
 // `transfer` not empty. Free the object with delete after closeTransferLink.
-TransferLink* openTransferLink(comms::SerialLine* line);
+TransferLink* openTransferLink(comms::SerialLine* line, uint16_t options = defaultTransferOptions);
 void closeTransferLink(TransferLink* link);
 // Uploads every file `fileSpec` names (wildcards allowed in its last part);
 // returns when the transmitter has finished, the result in commStatus.

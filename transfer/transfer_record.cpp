@@ -104,7 +104,11 @@ void createZmodem(transferHandle& handle, comms::Port* port, uint16_t options) {
     context->largeBuffers = (options & XFER_LARGE_BUFFERS) ? 1 : 0;
     const uint16_t dataSize = DATA_BUFFER_SIZES[context->largeBuffers];
     const uint16_t sendSize = SEND_BUFFER_SIZES[context->largeBuffers];
-    if (port->buffered && port->txSize < sendSize + SUBPACKET_TRAILER_ROOM) {
+    // The transmitter puts a whole escaped subpacket into the ring at once.
+    // Its blocks stay at the normal size even with large buffers (these
+    // serve the longer subpackets a receiver takes), so the ring must hold
+    // one of the normal size.
+    if (port->buffered && port->txSize < SEND_BUFFER_SIZES[0] + SUBPACKET_TRAILER_ROOM) {
         commStatus = comms::reported(ST_RING_TOO_SMALL);
         delete context;
         delete record;
@@ -117,6 +121,7 @@ void createZmodem(transferHandle& handle, comms::Port* port, uint16_t options) {
         comms::deviceLayer.reportError(port, comms::STATUS_NO_MEMORY);
         return;
     }
+    context->dataCapacity = dataSize;
     record->filePosition = 0;
     context->headerPosition = 0;
     context->useCrc32 = 1;

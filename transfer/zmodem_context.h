@@ -17,6 +17,9 @@ constexpr int ATTENTION_SIZE = 32;
 // sends ZFIN while it waits for the sender's "OO".
 constexpr uint16_t FIN_TIMEOUT = TWENTY_SECONDS_TICKS;
 constexpr uint8_t FIN_RETRIES = 3;
+// How long a line must be silent to count as quiet: after a request for
+// data, a quiet line means the request went astray and the sender waits too.
+constexpr uint16_t QUIET_LINE_TICKS = TWO_SECONDS_TICKS;
 
 // States of the header hunt.
 enum : uint16_t {
@@ -46,6 +49,9 @@ struct ZmodemContext {
     uint16_t state = 0;
     uint16_t huntState = hsIdle;
     comms::Timer stateTimer;
+    // Runs out once the line has been silent for a while: re-armed whenever
+    // the header hunt finds bytes.
+    comms::Timer quietTimer;
     uint16_t escapedLength = 0;
     uint8_t endOfFile = 0;
     uint8_t frameEnd = 0;
@@ -59,6 +65,7 @@ struct ZmodemContext {
     uint8_t canCount = 0;
     StatusCode savedStatus = 0;
     uint8_t largeBuffers = 0;
+    uint16_t dataCapacity = 0;  // the bytes dataBuffer holds: the longest subpacket taken
     uint8_t blockReduced = 0;
     uint16_t blocksSinceReduce = 0;
     // Where the frame being sent began, and whether any of its data has
@@ -93,6 +100,7 @@ struct ZmodemContext {
     // file); the 'O' bytes seen after our ZFIN.
     bool startClockOnPosition = false;
     uint8_t overCount = 0;
+    bool hostSpoke = false;  // after our ZFIN, a byte other than the sender's "OO"
 
     // Transmitter: the current file's transferClock runs; data bytes sent
     // since the last ZDATA header; why the directory search ended the list,

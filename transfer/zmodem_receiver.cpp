@@ -281,11 +281,18 @@ void openFile(ZmodemContext& z, TransferRecord& r) {
     }
 }
 
+// Asks for the data from filePosition on; the line counts as quiet again
+// only after a silence from now.
+void requestPosition(ZmodemContext& z, TransferRecord& r) {
+    comms::timerSet(z.quietTimer, QUIET_LINE_TICKS);
+    setTxPosition(z, r.filePosition);
+    sendHexHeader(&z, ZRPOS);
+}
+
 void sendPosition(ZmodemContext& z, TransferRecord& r) {
     comms::portFlushRx(r.port);
     armHeaderTimer(z, r);
-    setTxPosition(z, r.filePosition);
-    sendHexHeader(&z, ZRPOS);
+    requestPosition(z, r);
     r.bytesRemaining = r.fileSize > r.filePosition ? r.fileSize - r.filePosition : 0;
     r.bytesTransferred = r.filePosition;
     if (z.startClockOnPosition) {
@@ -336,20 +343,28 @@ void waitData(ZmodemContext& z, TransferRecord& r) {
         askAgainOrGiveUp(z, r);
     } else if (headerReady()) {
         dataHeader(z, r);
+    } else if (!comms::deviceLayer.charReady(r.port) && comms::timerExpired(z.quietTimer)) {
+        // The request went astray (damaged on the way, or the sender's
+        // answer lost its header and the sender waits at its ZEOF): ask
+        // again. The wait for the data keeps its own time limit.
+        requestPosition(z, r);
     }
 }
 
 void readData(ZmodemContext& z, TransferRecord& r) {
     if (comms::deviceLayer.charReady(r.port)) {
         armHeaderTimer(z, r);
+        comms::timerSet(z.quietTimer, QUIET_LINE_TICKS);
         if (readDataSubpacket(&z, z.dataBuffer)) {
             subpacketEnded(z, r);
         } else if (commStatus == ST_CANCEL) {
             z.state = rsAbort;
         }
-    } else if (comms::timerExpired(z.stateTimer)) {
-        // The retry count rises twice on purpose: a silence while data is
-        // expected counts double toward the limit of 20.
+    } else if (comms::timerExpired(z.quietTimer)) {
+        // The line went quiet inside a subpacket: its end was lost on the
+        // line, and the sender waits for an answer to it. The retry count
+        // rises twice on purpose: a silence while data is expected counts
+        // double toward the limit of 20.
         if (++r.retryCount < DATA_RETRY_LIMIT) {
             sendAttention(&z);
             ++r.errorCount;
@@ -385,13 +400,17 @@ void checkEof(ZmodemContext& z, TransferRecord& r) {
     } else {
         // A ZEOF sent before our last ZRPOS reached the sender: the data
         // asked for is on its way. Asking at once would drop that data's
-        // header from the ring and start the same exchange over. But when
-        // the sender's answer lost its header on the line, the sender has
-        // streamed to the end and waits at this ZEOF: a short silence asks
-        // again, before the sender gives up.
-        comms::timerSet(z.stateTimer, EOF_SILENCE_TICKS);
+        // header from the ring and start the same exchange over; a quiet
+        // line asks again.
         z.state = rsWaitData;
     }
+}
+
+// The bytes that end a hex header (CR, LF, XON, with or without the top
+// bit): what is left of the sender's ZFIN, not the host speaking.
+bool endsHexHeader(uint8_t c) {
+    const uint8_t low = c & 0x7F;
+    return low == '\r' || low == '\n' || low == 0x11;
 }
 
 void sendFin(ZmodemContext& z, TransferRecord& r) {
@@ -399,6 +418,7 @@ void sendFin(ZmodemContext& z, TransferRecord& r) {
     sendHexHeader(&z, ZFIN);
     comms::timerSet(z.stateTimer, z.finTimeout);
     z.overCount = 0;
+    z.hostSpoke = false;
     z.state = rsWaitOverAndOut;
 }
 
@@ -406,7 +426,17 @@ void waitOverAndOut(ZmodemContext& z, TransferRecord& r) {
     if (comms::deviceLayer.charReady(r.port)) {
         uint8_t c = 0;
         comms::deviceLayer.getChar(r.port, c);
-        if (c == 'O' && ++z.overCount == 2) z.state = rsFinish;
+        comms::timerSet(z.quietTimer, QUIET_LINE_TICKS);
+        if (c == 'O') {
+            if (++z.overCount == 2) z.state = rsFinish;
+        } else if (!endsHexHeader(c)) {
+            z.hostSpoke = true;
+        }
+    } else if (z.hostSpoke && comms::timerExpired(z.quietTimer)) {
+        // Other bytes came and then quiet: the sender has ended and the host
+        // speaks again (a sender on a pty can lose its "OO" as it exits).
+        // ZFIN sent again would reach the host's command line.
+        z.state = rsFinish;
     } else if (comms::timerExpired(z.stateTimer)) {
         z.state = ++r.retryCount < z.finRetries ? rsSendFin : rsFinish;
     }
@@ -471,6 +501,9 @@ constexpr StateMachine RECEIVER = makeReceiver();
 }  // namespace
 
 void receiverStart(transferHandle handle) {
+    // A subpacket may be as long as the data buffer holds (8192 bytes with
+    // large buffers); a longer one is refused.
+    recordOf(handle).blockSize = handle->dataCapacity;
     startSteps(handle, rsSendInit);
     comms::portFlushRx(recordOf(handle).port);
     handle->replyType = ZRINIT;

@@ -38,9 +38,6 @@ enum : uint16_t {
 constexpr uint16_t ZRINIT_DELAY = HALF_SECOND_TICKS;
 // ZF0 of the ZRINIT sent: full duplex, overlapped I/O, break, CRC-32.
 constexpr uint8_t RECEIVER_CAPABILITIES = CANFDX | CANOVIO | CANBRK | CANFC32;
-// The silence after a ZEOF at the wrong place that means the data asked for
-// is not coming: the sender is waiting at its ZEOF.
-constexpr uint16_t EOF_SILENCE_TICKS = TWO_SECONDS_TICKS;
 // Retries of data exchanges before the receiver gives up.
 constexpr uint16_t DATA_RETRY_LIMIT = 20;
 

@@ -31,6 +31,7 @@ void reportWhenDue(ZmodemContext& z, TransferRecord& r, const StateMachine& mach
 // While bytes keep coming the hunt goes on; only a silent wait times out.
 void huntOrTimeOut(ZmodemContext& z, const TransferRecord& r, const StateMachine& machine) {
     if (comms::deviceLayer.charReady(r.port)) {
+        comms::timerSet(z.quietTimer, QUIET_LINE_TICKS);
         huntHeader(&z);
         if (commStatus == ST_CANCEL) z.state = machine.abortState;
     } else {

@@ -65,6 +65,7 @@ std::unique_ptr<pc::SerialLink> startOnSocket(const std::vector<std::string>& ar
 }
 
 bool hasExited(pid_t pid, int& status) {
+    if (pid <= 0) return false;  // no peer: never wait for (or kill) others
     int raw = 0;
     if (waitpid(pid, &raw, WNOHANG) != pid) return false;
     status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -72,6 +73,7 @@ bool hasExited(pid_t pid, int& status) {
 }
 
 int waitExit(pid_t pid, double seconds) {
+    if (pid <= 0) return -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {

@@ -119,15 +119,19 @@ TEST(TransferTime, OctalFields) {
 class TransferRecordTest : public TransferTest {};
 
 TEST_F(TransferRecordTest, CreationChecksTheTransmitRing) {
+    // The ring must hold one escaped subpacket of the normal size (2078
+    // bytes), with large buffers too: the blocks sent stay at 1024.
     transferHandle large = nullptr;
-    createZmodem(large, port, XFER_LARGE_BUFFERS);  // needs a 16414-byte ring
+    comms::portResizeBuffers(port, 0, 2077);
+    createZmodem(large, port, XFER_LARGE_BUFFERS);
     EXPECT_EQ(commStatus, 19936);
     EXPECT_EQ(large, nullptr);
-    comms::portResizeBuffers(port, 0, 16414);
+    comms::portResizeBuffers(port, 0, 2078);
     createZmodem(large, port, XFER_LARGE_BUFFERS);
     ASSERT_EQ(commStatus, 0);
     EXPECT_EQ(recordOf(large).blockSize, 1024);
     EXPECT_EQ(large->largeBuffers, 0);
+    EXPECT_EQ(large->dataCapacity, 8192);
     destroyZmodem(large);
     // The defaults a ZModem transfer starts with.
     EXPECT_EQ(record().headerTimeout, 1092);

@@ -28,6 +28,11 @@ struct OfferedFile {
     std::string info;  // the information subpacket, when not the usual one
 };
 
+// A data frame followed by the ZEOF of `data`.
+std::string withEof(const std::string& frame, const std::string& data) {
+    return frame + wire::binaryHeader(ZEOF, uint32_t(data.size()));
+}
+
 // A sender as lrzsz behaves: ZFILE on ZRINIT, the data from the position
 // asked for, ZEOF, the next file on ZRINIT, ZFIN at the end, "OO" on ZFIN.
 class ScriptedSender {
@@ -54,11 +59,15 @@ public:
             }
             break;
         case ZRPOS:
+            if (requestsUnread > 0) {
+                --requestsUnread;
+                break;
+            }
             if (beforeData) beforeData(f.position());
             sendData(f.position());
             break;
         case ZFIN:
-            if (answerFin) send_("OO");
+            send_(finAnswer);
             break;
         default:
             break;
@@ -74,9 +83,12 @@ public:
 
     std::map<uint8_t, int> headers;  // counts by type of what the receiver sent
     std::vector<int64_t> positions;  // ZRPOS positions, -1 for other headers
-    bool answerFin = true;
+    std::string finAnswer = "OO";
+    // Requests that arrive damaged: the sender waits, silent, for one it can read.
+    int requestsUnread = 0;
     std::function<void(uint32_t)> beforeData;
-    // Replaces the data frame of a file, given the position asked for.
+    // Replaces what is sent for a request (the data frame and the ZEOF),
+    // given the position asked for and the file.
     std::function<std::string(uint32_t, const std::string&)> dataFor;
 
 private:
@@ -87,8 +99,7 @@ private:
     }
     void sendData(uint32_t position) {
         const std::string& data = files_[next_].data;
-        std::string frame = dataFor ? dataFor(position, data) : wire::dataFrame(position, data.substr(std::min<size_t>(position, data.size())));
-        send_(frame + wire::binaryHeader(ZEOF, uint32_t(data.size())));
+        send_(dataFor ? dataFor(position, data) : withEof(wire::dataFrame(position, data.substr(std::min<size_t>(position, data.size()))), data));
     }
 
     std::vector<OfferedFile> files_;
@@ -259,9 +270,9 @@ TEST_F(ZmodemReceiverTest, DataAtTheWrongPositionIsAskedForAgain) {
     peer.dataFor = [&](uint32_t position, const std::string& d) {
         if (first) {
             first = false;
-            return wire::dataFrame(position + 100, d.substr(position + 100));  // a ZDATA ahead of the file
+            return withEof(wire::dataFrame(position + 100, d.substr(position + 100)), d);  // a ZDATA ahead of the file
         }
-        return wire::dataFrame(position, d.substr(position));
+        return withEof(wire::dataFrame(position, d.substr(position)), d);
     };
     ASSERT_EQ(receive(peer), StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
@@ -277,7 +288,7 @@ TEST_F(ZmodemReceiverTest, ACorruptedSubpacketIsAskedForAgainFromTheLastGoodPosi
     peer.dataFor = [&](uint32_t position, const std::string& d) {
         std::string frame = wire::dataFrame(position, d.substr(position));
         if (frames++ == 0) frame[frame.size() / 2] ^= 0x20;
-        return frame;
+        return withEof(frame, d);
     };
     ASSERT_EQ(receive(peer), StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
@@ -302,7 +313,7 @@ TEST_F(ZmodemReceiverTest, AResentFrameWhoseHeaderIsLostIsAskedForAgainSoon) {
         if (frames == 0) frame[frame.size() / 2] ^= 0x20;  // a damaged subpacket
         if (frames == 1) frame[4] ^= 0x20;                  // a damaged header
         ++frames;
-        return frame;
+        return withEof(frame, d);
     };
     const uint32_t before = comms::tickCount();
     ASSERT_EQ(receive(peer), StepResult::Finished);
@@ -312,14 +323,88 @@ TEST_F(ZmodemReceiverTest, AResentFrameWhoseHeaderIsLostIsAskedForAgainSoon) {
     EXPECT_LT(comms::tickCount() - before, TEN_SECONDS_TICKS);
 }
 
+// The first frame breaks off and the sender waits, silent: for a request
+// it can read (ours for a damaged subpacket arrived damaged), or for the
+// answer to a subpacket whose end was lost. The receiver asks again once the
+// line is quiet, long before the sender would give up.
+TEST_F(ZmodemReceiverTest, AQuietLineAfterALossAsksAgainSoon) {
+    struct Case {
+        const char* loss;
+        bool requestDamaged;
+        int requests;  // ZRPOS headers sent for the file
+    };
+    for (const Case c : {Case{"the request", true, 3}, Case{"a subpacket's end", false, 2}}) {
+        const std::string data = patternBytes(10000);
+        ScriptedSender peer = sender({{"f.bin", data}});
+        int frames = 0;
+        peer.dataFor = [&](uint32_t position, const std::string& d) {
+            if (frames++ > 0) return withEof(wire::dataFrame(position, d.substr(position)), d);
+            std::string frame = wire::dataFrame(position, d.substr(0, 3000));
+            if (c.requestDamaged) {
+                frame[frame.size() / 2] ^= 0x20;
+                peer.requestsUnread = 1;
+            } else {
+                frame.resize(frame.size() - 6);
+            }
+            return frame;
+        };
+        const uint32_t before = comms::tickCount();
+        ASSERT_EQ(receive(peer), StepResult::Finished) << c.loss;
+        EXPECT_EQ(commStatus, 0) << c.loss;
+        EXPECT_TRUE(readFile("F.BIN") == data) << c.loss;
+        EXPECT_EQ(peer.headers[ZRPOS], c.requests) << c.loss;
+        EXPECT_EQ(frames, 2) << c.loss;
+        EXPECT_LT(comms::tickCount() - before, TEN_SECONDS_TICKS) << c.loss;
+    }
+}
+
+// With large buffers, as downloads are made, subpackets of up to 8 KiB are
+// taken as some senders send them; a longer one is refused and asked for
+// again.
+TEST_F(ZmodemReceiverTest, LargeBuffersTakeSubpacketsOfUpTo8KiB) {
+    destroyZmodem(handle);
+    createZmodem(handle, port, XFER_LARGE_BUFFERS);
+    ASSERT_EQ(commStatus, 0);
+    const std::string data = patternBytes(30000);
+    struct Case {
+        size_t block;
+        int requests;  // ZRPOS headers sent for the file
+    };
+    for (const Case c : {Case{8192, 1}, Case{9000, 2}}) {
+        ScriptedSender peer = sender({{"big.bin", data}});
+        int frames = 0;
+        peer.dataFor = [&](uint32_t position, const std::string& d) {
+            return withEof(wire::dataFrame(position, d.substr(position), frames++ == 0 ? c.block : 1024), d);
+        };
+        ASSERT_EQ(receive(peer), StepResult::Finished) << c.block;
+        EXPECT_EQ(commStatus, 0) << c.block;
+        EXPECT_TRUE(readFile("BIG.BIN") == data) << c.block;
+        EXPECT_EQ(peer.headers[ZRPOS], c.requests) << c.block;
+    }
+}
+
 TEST_F(ZmodemReceiverTest, WithoutOverAndOutTheFinIsSentThreeTimes) {
     ScriptedSender peer = sender({{"f.txt", "x"}});
-    peer.answerFin = false;
+    peer.finAnswer = "";
     const uint32_t before = comms::tickCount();
     ASSERT_EQ(receive(peer, 2000000), StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
     EXPECT_EQ(peer.headers[ZFIN], 3);
     EXPECT_GE(comms::tickCount() - before, 3u * 364u);
+    EXPECT_EQ(readFile("F.TXT"), "x");
+}
+
+// A sender on a pty can lose its "OO" as it exits; the host's shell prompt
+// comes instead. The transfer ends once the line is quiet, and no second
+// ZFIN reaches the shell.
+TEST_F(ZmodemReceiverTest, TheHostsPromptInsteadOfOverAndOutEndsTheTransfer) {
+    ScriptedSender peer = sender({{"f.txt", "x"}});
+    peer.finAnswer = "\r\nuser@board:~$ ";
+    const uint32_t before = comms::tickCount();
+    ASSERT_EQ(receive(peer, 2000000), StepResult::Finished);
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peer.headers[ZFIN], 1);
+    EXPECT_LT(comms::tickCount() - before, FIVE_SECONDS_TICKS);
     EXPECT_EQ(readFile("F.TXT"), "x");
 }
 
@@ -341,15 +426,15 @@ TEST_F(ZmodemReceiverTest, NoiseWithoutHeadersDoesNotTimeOutButSilenceDoes) {
         if (c == '*' || c == '\x18') c = 'n';
     peer.dataFor = [&](uint32_t position, const std::string& d) {
         if (rpos++ == 0) {
-            // Noise for 200 seconds, a piece every 20 seconds.
-            for (int i = 0; i < 10; ++i) {
+            // Noise for 200 seconds, a piece every second.
+            for (int i = 0; i < 200; ++i) {
                 send(noise);
                 for (int k = 0; k < 50; ++k) receiverStep(handle);
-                clock.advanceTicks(364);
+                clock.advanceTicks(18);
             }
             return std::string();  // then silence until the receiver asks again
         }
-        return wire::dataFrame(position, d.substr(position));
+        return withEof(wire::dataFrame(position, d.substr(position)), d);
     };
     ASSERT_EQ(receive(peer, 3000000), StepResult::Finished);
     EXPECT_EQ(commStatus, 0);
