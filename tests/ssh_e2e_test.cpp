@@ -75,7 +75,7 @@ TEST_F(SshE2e, ADirectoryEntryDialsTheShellWhoseSzSendsAFile) {
     writeFile(hostDir + "/data.bin", data);
     withEntry("Shell board", server_.address());
 
-    startAndDialFirstEntry();
+    ASSERT_NO_FATAL_FAILURE(startAndDialFirstEntry());
     ASSERT_TRUE(waitForScreen("Dialing Shell board")) << screen();
     ASSERT_TRUE(waitForScreen("CONNECT 38400")) << screen();
     ASSERT_TRUE(waitForScreen("(yes/no/[fingerprint])?")) << screen() << server_.log();
@@ -108,17 +108,17 @@ TEST_F(SshE2e, ADirectoryEntryDialsTheShellWhoseSzSendsAFile) {
     ASSERT_TRUE(waitFor([&] { return fileIn(dir_, "data.bin", "DATA.BIN").size() >= data.size(); }, seconds(60)))
         << screen();
     EXPECT_TRUE(fileIn(dir_, "data.bin", "DATA.BIN") == data) << "the received file differs";
-    // sz on a pty flushes the pty as it ends, and its closing "OO" is
-    // usually lost with it: the receiver then ends the batch after its three
-    // waits of 20 seconds for it.
+    // sz on a pty flushes the pty as it ends, and its closing "OO" is often
+    // lost with it: the receiver then ends the batch after its three waits
+    // of 20 seconds for it.
     EXPECT_TRUE(waitFor([&] { return screen().find("receive file:") == std::string::npos; }, seconds(90)))
         << screen();
 
     keys("M-h");
     ASSERT_TRUE(waitForScreen("Disconnecting...")) << screen();
     ASSERT_TRUE(waitForScreen("NO CARRIER")) << screen();
-    EXPECT_TRUE(waitFor([&] { return sshClients().empty(); })) << "the client is ended and reaped: "
-                                                               << sshClients().front();
+    waitFor([&] { return sshClients().empty(); });
+    EXPECT_EQ(sshClients(), std::vector<std::string>{}) << "the client is ended and reaped";
     keys("M-x");
     expectEndedAndRestored("0");
 }
@@ -126,23 +126,25 @@ TEST_F(SshE2e, ADirectoryEntryDialsTheShellWhoseSzSendsAFile) {
 TEST_F(SshE2e, ARefusedLoginIsNoCarrierWithSshsReasonOnTheScreen) {
     server_.trustHostKey();
     withEntry("Wrong user", server_.address("nosuchuser"));
-    startAndDialFirstEntry();
+    ASSERT_NO_FATAL_FAILURE(startAndDialFirstEntry());
     ASSERT_TRUE(waitForScreen("NO CARRIER")) << screen() << server_.log();
     const std::string s = screen();
     EXPECT_NE(s.find("nosuchuser@127.0.0.1: Permission denied (publickey)."), std::string::npos) << s;
     EXPECT_LT(s.find("Permission denied"), s.find("NO CARRIER")) << s;
-    EXPECT_TRUE(waitFor([&] { return sshClients().empty(); }));
+    waitFor([&] { return sshClients().empty(); });
+    EXPECT_EQ(sshClients(), std::vector<std::string>{}) << "the client is ended and reaped";
     keys("M-x");
     expectEndedAndRestored("0");
 }
 
 TEST_F(SshE2e, AnUnknownHostIsNoCarrierWithSshsReasonOnTheScreen) {
     withEntry("Nowhere", "ssh:bbs@no-such-board.invalid");
-    startAndDialFirstEntry();
+    ASSERT_NO_FATAL_FAILURE(startAndDialFirstEntry());
     ASSERT_TRUE(waitForScreen("NO CARRIER")) << screen();
     const std::string s = screen();
     EXPECT_NE(s.find("Could not resolve hostname no-such-board.invalid"), std::string::npos) << s;
-    EXPECT_TRUE(waitFor([&] { return sshClients().empty(); }));
+    waitFor([&] { return sshClients().empty(); });
+    EXPECT_EQ(sshClients(), std::vector<std::string>{}) << "the client is ended and reaped";
     keys("M-x");
     expectEndedAndRestored("0");
 }

@@ -85,8 +85,8 @@ TEST_F(ModemSshInterop, LogsInPassesEveryByteAndHangsUp) {
     test::UartPort port(COM1, 12);
     port.write("ATS12=10\r");  // a guard time of 0.2 s keeps the escape short
     ASSERT_TRUE(waitFor(port, "OK\r\n"));
-    dial(port, server_.address());
-    logIn(port);
+    ASSERT_NO_FATAL_FAILURE(dial(port, server_.address()));
+    ASSERT_NO_FATAL_FAILURE(logIn(port));
     EXPECT_NE(readFile(server_.knownHosts()).find("[127.0.0.1]:"), std::string::npos)
         << "the host key was taken on the terminal's yes";
 
@@ -112,7 +112,7 @@ TEST_F(ModemSshInterop, LogsInPassesEveryByteAndHangsUp) {
     ASSERT_TRUE(waitFor(port, "CONNECTED TO " + server_.address().substr(4) + ", SSH\r\n")) << terminal_;
     port.write("ATH\r");
     ASSERT_TRUE(port.readUntil(terminal_, [&] { return !port.carrier(); }));
-    EXPECT_TRUE(sshChildren().empty()) << "the client is ended and reaped: " << sshChildren().front();
+    EXPECT_EQ(sshChildren(), std::vector<std::string>{}) << "the client is ended and reaped";
     port.write("ATO\r");
     EXPECT_TRUE(waitFor(port, "NO CARRIER")) << terminal_;
 }
@@ -120,7 +120,7 @@ TEST_F(ModemSshInterop, LogsInPassesEveryByteAndHangsUp) {
 TEST_F(ModemSshInterop, ARefusedLoginIsNoCarrierAfterSshsReason) {
     server_.trustHostKey();
     test::UartPort port(COM1, 12);
-    dial(port, server_.address("nosuchuser"));
+    ASSERT_NO_FATAL_FAILURE(dial(port, server_.address("nosuchuser")));
     ASSERT_TRUE(waitFor(port, "\r\nNO CARRIER\r\n")) << terminal_ << server_.log();
     EXPECT_NE(terminal_.find("nosuchuser@127.0.0.1: Permission denied (publickey)."), std::string::npos)
         << terminal_;
@@ -131,7 +131,7 @@ TEST_F(ModemSshInterop, ARefusedLoginIsNoCarrierAfterSshsReason) {
 
 TEST_F(ModemSshInterop, ARefusedHostKeyIsNoCarrierAfterSshsReason) {
     test::UartPort port(COM1, 12);
-    dial(port, server_.address());
+    ASSERT_NO_FATAL_FAILURE(dial(port, server_.address()));
     ASSERT_TRUE(waitFor(port, "(yes/no/[fingerprint])? ")) << terminal_;
     port.write("no\r");
     ASSERT_TRUE(waitFor(port, "\r\nNO CARRIER\r\n")) << terminal_;
@@ -142,7 +142,7 @@ TEST_F(ModemSshInterop, ARefusedHostKeyIsNoCarrierAfterSshsReason) {
 
 TEST_F(ModemSshInterop, AnUnknownHostIsNoCarrierAfterSshsReason) {
     test::UartPort port(COM1, 12);
-    dial(port, "ssh:bbs@no-such-board.invalid");
+    ASSERT_NO_FATAL_FAILURE(dial(port, "ssh:bbs@no-such-board.invalid"));
     ASSERT_TRUE(waitFor(port, "\r\nNO CARRIER\r\n")) << terminal_;
     EXPECT_NE(terminal_.find("ssh: Could not resolve hostname no-such-board.invalid"), std::string::npos)
         << terminal_;
