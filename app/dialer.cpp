@@ -28,6 +28,18 @@ void setCallSpeed(uint32_t speed) {
     appState.currentSpeed = speed;
 }
 
+// An ssh: address (the built-in modem's) keeps its case, for the user name
+// on the host; every other number goes to the modem in upper case.
+bool keepsItsCase(const ui::StringBase& number) {
+    static constexpr char SSH_PREFIX[] = "SSH:";
+    for (int i = 0; SSH_PREFIX[i] != '\0'; ++i) {
+        char c = i < number.length() ? number.at(i) : '\0';
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != SSH_PREFIX[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void dialEntry(uint32_t index) {
@@ -37,7 +49,7 @@ void dialEntry(uint32_t index) {
     setCallSpeed(parts.speed);
     refreshStatusLine();
 
-    parts.number.upperCase();
+    if (!keepsItsCase(parts.number)) parts.number.upperCase();
     showText("\nDialing ");
     showLine(parts.name.text());
     typeString(appState.dialPrefix);

@@ -5,8 +5,8 @@
 namespace app {
 
 // Sets the line to the entry's own speed, if it has one, and sends the
-// dialing prefix (at typing pace), the number and the dialing suffix with
-// CR. The modem's answers show up in the terminal. An index past the last
+// dialing prefix (at typing pace), the number (in upper case, but for an
+// ssh: address) and the dialing suffix with CR. The modem's answers show up in the terminal. An index past the last
 // entry dials nothing.
 void dialEntry(uint32_t index);
 

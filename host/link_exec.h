@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include "host/fd_link.h"
+#include "host/pty_process.h"
 
 namespace host {
 
@@ -16,8 +17,8 @@ class ExecLink : public FdLink {
 public:
     // Starts `command`; nullptr with `error` set when it cannot be started.
     static std::unique_ptr<ExecLink> start(const std::string& command, std::string& error);
-    // Hangs up the pty, then ends the command (SIGKILL after a short grace)
-    // and reaps it.
+    // Hangs up the pty, then ends the command (SIGHUP and SIGTERM, SIGKILL
+    // after a short grace) and reaps it.
     ~ExecLink() override;
 
     pc::ModemLines modemLines() override;
@@ -28,10 +29,9 @@ public:
 
 private:
     ExecLink() = default;
-    void checkExit();
 
     pid_t pid_ = -1;
-    unsigned exitCheckWait_ = 0;  // service calls until the next exit check
+    ExitCheck exitCheck_;
 };
 
 }  // namespace host

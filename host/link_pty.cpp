@@ -12,7 +12,11 @@
 
 namespace host {
 
-bool openRawPty(RawPty& pty, std::string& error) {
+namespace {
+
+constexpr cc_t BACKSPACE = 0x08;
+
+bool openPty(PtyPair& pty, bool raw, std::string& error) {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0) {
         error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
@@ -32,9 +36,18 @@ bool openRawPty(RawPty& pty, std::string& error) {
     }
     termios mode {};
     tcgetattr(slave, &mode);
-    cfmakeraw(&mode);
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
+    if (raw) {
+        cfmakeraw(&mode);
+        mode.c_cc[VMIN] = 1;
+        mode.c_cc[VTIME] = 0;
+    } else {
+        // 8 data bits, no parity, no XON/XOFF: only line editing and echo.
+        mode.c_iflag = ICRNL;
+        mode.c_oflag = OPOST | ONLCR;
+        mode.c_cflag = (mode.c_cflag & ~(CSIZE | PARENB | CSTOPB)) | CS8 | CREAD;
+        mode.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
+        mode.c_cc[VERASE] = BACKSPACE;
+    }
     tcsetattr(slave, TCSANOW, &mode);
     winsize size {};
     size.ws_row = 24;
@@ -46,8 +59,14 @@ bool openRawPty(RawPty& pty, std::string& error) {
     return true;
 }
 
+}  // namespace
+
+bool openRawPty(PtyPair& pty, std::string& error) { return openPty(pty, true, error); }
+
+bool openTerminalPty(PtyPair& pty, std::string& error) { return openPty(pty, false, error); }
+
 std::unique_ptr<PtyLink> PtyLink::open(const std::string& linkPath, std::string& error) {
-    RawPty pty;
+    PtyPair pty;
     if (!openRawPty(pty, error)) return nullptr;
     std::unique_ptr<PtyLink> link(new PtyLink());
     link->stream_.reset(pty.master);

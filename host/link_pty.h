@@ -10,15 +10,21 @@
 
 namespace host {
 
-// A new pseudo-terminal with its slave side in raw mode (every byte value
-// passes unchanged) and an 80x24 window size.
-struct RawPty {
+// The two sides of a new pseudo-terminal, with an 80x24 window size.
+struct PtyPair {
     int master = -1;
     int slave = -1;
     std::string slaveName;
 };
+// A pty whose slave side is in raw mode: every byte value passes unchanged.
 // False with `error` set when no pty could be opened.
-bool openRawPty(RawPty& pty, std::string& error);
+bool openRawPty(PtyPair& pty, std::string& error);
+// A pty whose slave side is a terminal as a fresh one is set up: lines are
+// edited and echoed, CR is read as LF and LF written as CR LF, and the
+// erase character is Backspace (^H), the key a PC terminal sends. For a
+// program that asks its questions first and takes the line raw itself
+// (ssh). False with `error` set when no pty could be opened.
+bool openTerminalPty(PtyPair& pty, std::string& error);
 
 class PtyLink : public FdLink {
 public:

@@ -1,8 +1,9 @@
 // The `modem` link: a Hayes-compatible modem on the UART's line side that
 // dials hosts over the network. In command mode it answers AT commands; a
-// dial connects to the host named by the dial string (and, when it listens,
-// an incoming call rings and is answered); online, data passes both ways
-// until the escape (+++), ATH, a drop of DTR or the other side's close.
+// dial connects to the host named by the dial string (over TCP, or through
+// the system's ssh client for an ssh: address), and, when it listens, an
+// incoming call rings and is answered; online, data passes both ways until
+// the escape (+++), ATH, a drop of DTR or the other side's close.
 // Online, the modem keeps RTS/CTS flow control with the program: while RTS
 // is low the host's data waits in the call, and CTS drops while the call's
 // output backs up. Its own words (echo, result codes) are always passed.
@@ -21,6 +22,7 @@
 #include "host/modem_listener.h"
 #include "host/net_connection.h"
 #include "host/net_connector.h"
+#include "host/ssh_call.h"
 
 namespace host {
 
@@ -30,6 +32,12 @@ constexpr uint64_t MICROS_PER_SECOND = 1000000;
 // An incoming call rings every six seconds, RI up for the first two.
 constexpr uint64_t RING_PERIOD = 6 * MICROS_PER_SECOND;
 constexpr uint64_t RING_ON = 2 * MICROS_PER_SECOND;
+
+// "host:port", an IPv6 address in brackets, as ATI1 names the call.
+std::string hostAndPort(const DialTarget& target) {
+    bool bracket = target.host.find(':') != std::string::npos;
+    return (bracket ? "[" + target.host + "]" : target.host) + ":" + std::to_string(target.port);
+}
 
 class ModemLink : public pc::SerialLink {
 public:
@@ -50,6 +58,7 @@ private:
     void commandByte(uint8_t byte);
     void runLine(const std::string& line);
     void dial(const std::string& dialString);
+    void dialSsh(const DialTarget& target);
     void serviceDial();
     void serviceListener();
     void answer();
@@ -66,7 +75,7 @@ private:
     uint64_t dialStart_ = 0;
     NetProtocol dialProtocol_ = NetProtocol::Automatic;
     std::string callAddress_;
-    std::unique_ptr<NetConnection> call_;
+    std::unique_ptr<ModemCall> call_;
     std::string toTerminal_;  // echo and results not yet read
     size_t toTerminalPos_ = 0;
     uint32_t speed_ = 9600;
@@ -196,8 +205,7 @@ void ModemLink::commandByte(uint8_t byte) {
 void ModemLink::runLine(const std::string& line) {
     CallState call{call_ != nullptr, {}};
     if (call_) {
-        call.description = "CONNECTED TO " + callAddress_ +
-                           (call_->speaksTelnet() ? ", TELNET" : ", TCP");
+        call.description = "CONNECTED TO " + callAddress_ + ", " + call_->protocolName();
     }
     CommandOutcome outcome = runCommands(line, settings_, call);
     toTerminal_ += outcome.text;
@@ -229,14 +237,35 @@ void ModemLink::dial(const std::string& dialString) {
         report(ModemResult::NoDialtone);
         return;
     }
-    bool bracket = target.host.find(':') != std::string::npos;
-    callAddress_ = (bracket ? "[" + target.host + "]" : target.host) + ":" +
-                   std::to_string(target.port);
+    if (target.kind == DialTarget::Kind::Ssh) {
+        dialSsh(target);
+        return;
+    }
+    callAddress_ = hostAndPort(target);
     connector_ = std::make_unique<NetConnector>(target.host, target.port);
     dialStart_ = time_.now();
     dialProtocol_ = settings_.protocol;
     mode_ = Mode::Dialing;
     serviceDial();
+}
+
+// The call is up as soon as the client runs: its questions (the host's key,
+// a password) come on the call, for the terminal to answer.
+void ModemLink::dialSsh(const DialTarget& target) {
+    SshOptions options;
+    const char* config = std::getenv("TLYT_SSH_CONFIG");
+    options.configFile = config ? config : "";
+    options.connectTimeout = settings_.s[S_CARRIER_WAIT];
+    std::string error;
+    std::unique_ptr<SshCall> call = SshCall::start(sshArguments(target, options), error);
+    if (!call) {
+        toTerminal_ += infoText(error, settings_);
+        report(ModemResult::NoCarrier);
+        return;
+    }
+    callAddress_ = (target.user.empty() ? "" : target.user + "@") + hostAndPort(target);
+    call_ = std::move(call);
+    goOnline();
 }
 
 void ModemLink::serviceDial() {

@@ -13,6 +13,7 @@
 #include <vector>
 #include <poll.h>
 
+#include "host/modem_call.h"
 #include "host/output_congestion.h"
 #include "host/read_backoff.h"
 #include "host/telnet_protocol.h"
@@ -27,33 +28,34 @@ enum class NetProtocol : uint8_t {
     Automatic,
 };
 
-class NetConnection {
+class NetConnection : public ModemCall {
 public:
     // Takes over a connected non-blocking socket.
     NetConnection(int socket, NetProtocol protocol);
-    ~NetConnection();
+    ~NetConnection() override;
     NetConnection(const NetConnection&) = delete;
     NetConnection& operator=(const NetConnection&) = delete;
 
     // Host data for the terminal, at most `max` bytes; never blocks.
-    size_t receive(uint8_t* buffer, size_t max);
+    size_t receive(uint8_t* buffer, size_t max) override;
     // Terminal data for the host. What does not fit the buffer (a sender
     // that ignored congested()) is dropped and counted.
-    void transmit(const uint8_t* data, size_t count);
+    void transmit(const uint8_t* data, size_t count) override;
     // Sends what waits when the batch is full or the machine is idle, and
     // reads ahead when nothing is buffered.
-    void service(bool idle);
+    void service(bool idle) override;
 
     // The host closed the connection (or it failed).
-    bool closed() const { return closed_; }
+    bool closed() const override { return closed_; }
     // Closed, and everything the host sent has been taken.
-    bool finished() const { return closed_ && inputPos_ == input_.size(); }
+    bool finished() const override { return closed_ && inputPos_ == input_.size(); }
     bool speaksTelnet() const { return telnet_ != nullptr; }
+    const char* protocolName() const override { return speaksTelnet() ? "TELNET" : "TCP"; }
     // The host is slow to take our output (see OutputCongestion).
-    bool congested();
+    bool congested() override;
     // POLLIN while nothing read ahead waits, POLLOUT while output waits.
-    void addPollFds(std::vector<pollfd>& fds) const;
-    uint64_t droppedBytes() const { return dropped_; }
+    void addPollFds(std::vector<pollfd>& fds) const override;
+    uint64_t droppedBytes() const override { return dropped_; }
     // Bytes waiting for the host: the terminal's and our negotiation answers.
     size_t waitingOutput() const { return output_.size() - outputPos_; }
 

@@ -3,8 +3,8 @@
 # those that are missing. Usage: scripts/install-deps.sh run|test
 set -euo pipefail
 
-run_packages=(cmake g++ make pkg-config libtermkey-dev libsdl2-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux lrzsz socat procps clang libvterm-dev libtsm-dev inetutils-telnetd)
+run_packages=(cmake g++ make pkg-config libtermkey-dev libsdl2-dev openssh-client)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux lrzsz socat procps clang libvterm-dev libtsm-dev inetutils-telnetd openssh-server)
 
 wanted=("${run_packages[@]}")
 if [ "${1:-run}" = test ]; then

@@ -198,6 +198,7 @@ protected:
         for (const char* f : {"status", "after", "pid"}) unlink(path(f).c_str());
         std::ofstream script(path("run.sh"));
         script << "cd '" << dir_ << "'\n"
+               << environment_
                << "stty -g > before\n"
                << "echo BEFORE-MARK\n"
                << limits_ << TLYT_PROGRAM << " " << argument << " </dev/tty &\n"
@@ -251,6 +252,7 @@ protected:
     std::string dir_;
     std::string tmux_;
     std::string limits_;  // shell commands that set the program's limits (ulimit)
+    std::string environment_;  // shell lines run before the program starts (export NAME=VALUE)
     pid_t pid_ = 0;
 };
 

@@ -37,6 +37,23 @@ TEST_F(DialerTest, TheNumberIsSentInUpperCase) {
     EXPECT_EQ(modem->text(), "ATDTBBS.EXAMPLE.COM:2323\r");
 }
 
+TEST_F(DialerTest, AnSshAddressKeepsItsCase) {
+    start(2400, "ATDT", "", {entry("Shell board", "SSH:Guest@bbs.example.com:2222"),
+                             entry("Lower prefix", "ssh:sysop@bbs.example.net"),
+                             entry("Not ssh", "sshbbs.example.org")});
+    dialEntry(0);
+    settle();
+    EXPECT_EQ(modem->text(), "ATDTSSH:Guest@bbs.example.com:2222\r");
+    modem->bytes.clear();
+    dialEntry(1);
+    settle();
+    EXPECT_EQ(modem->text(), "ATDTssh:sysop@bbs.example.net\r");
+    modem->bytes.clear();
+    dialEntry(2);
+    settle();
+    EXPECT_EQ(modem->text(), "ATDTSSHBBS.EXAMPLE.ORG\r");
+}
+
 struct SpeedCase {
     const char* entrySpeed;
     uint32_t callSpeed;

@@ -3,7 +3,9 @@
 // complete line runs, a dial string is resolved against a small phonebook
 // (and its address read), and the result is worded as the modem reports it.
 // A dial that names something counts as a call that is up, so that the
-// commands for a call in progress are reached too.
+// commands for a call in progress are reached too. For an ssh: address the
+// client's command line is made (never run) and checked: nothing of the
+// dial string may stand where ssh would read an option.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,11 +13,13 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "host/modem_commands.h"
 #include "host/modem_dial.h"
 #include "host/modem_line_editor.h"
 #include "host/modem_results.h"
+#include "host/ssh_call.h"
 
 namespace {
 
@@ -35,6 +39,8 @@ public:
                                 "5551234 bbs.example.org:2323\n"
                                 "555-0199   [::1]:23\n"
                                 "911 localhost\n"
+                                "5550022 ssh:guest@bbs.example.org:2222\n"
+                                "5550023 ssh:-oProxyCommand=x@host\n"
                                 "12 \n";
     }
     ~Phonebook() { std::remove(path_.c_str()); }
@@ -46,6 +52,23 @@ public:
 private:
     std::string path_;
 };
+
+// The ssh command line for `target`: its last two words are "--" and the
+// host, and every word the dial string gave is a plain name or number.
+void checkSshArguments(const host::DialTarget& target) {
+    const std::vector<std::string> arguments = host::sshArguments(target, {});
+    if (arguments.size() < 3 || arguments[arguments.size() - 2] != "--" || arguments.back() != target.host) {
+        std::abort();
+    }
+    for (const std::string* word : {&target.host, &target.user}) {
+        if (!word->empty() && word->front() == '-') std::abort();
+        for (char c : *word) {
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                               c == '.' || c == '-' || c == '_' || c == ':';
+            if (!plain) std::abort();
+        }
+    }
+}
 
 }  // namespace
 
@@ -71,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (outcome.next == host::CommandOutcome::Next::Dial) {
             host::DialTarget target;
             if (host::resolveDialString(outcome.dialString, book, target)) {
+                if (target.kind == host::DialTarget::Kind::Ssh) checkSshArguments(target);
                 call.up = true;
                 call.description = target.host + ":" + std::to_string(target.port);
                 result = host::ModemResult::Connect;

@@ -32,7 +32,7 @@ protected:
         return t;
     }
 
-    host::RawPty pty_;
+    host::PtyPair pty_;
     std::unique_ptr<host::DeviceLink> link_;
 };
 

@@ -81,7 +81,7 @@ TEST(MakeLink, NoneIsNoLinkAndNoError) {
 
 TEST(MakeLink, GoodValuesGiveTheirLinks) {
     Listener listener;
-    host::RawPty device;
+    host::PtyPair device;
     std::string error;
     ASSERT_TRUE(host::openRawPty(device, error)) << error;
     const struct {
