@@ -54,7 +54,7 @@ uint16_t createFiles(PictureFiles& files) {
         if (error == pc::dos::FILE_EXISTS) continue;
         if (error != pc::dos::OK) return error;
         error = pc::dos::createNewFile(files.png, 0, files.pngHandle);
-        if (error == pc::dos::OK) return error;
+        if (error == pc::dos::OK) return pc::dos::OK;
         pc::dos::closeFile(files.ansHandle);
         pc::dos::deleteFile(files.ans);
         if (error != pc::dos::FILE_EXISTS) return error;
@@ -101,13 +101,17 @@ void saveScreenPicture() {
         displayWarning("No free SCRNnnnn number!  Move or delete old screen pictures.");
         return;
     }
-    const bool ansWritten = error == pc::dos::OK && writeAndClose(files.ansHandle, ans);
-    const bool pngWritten = error == pc::dos::OK && writeAndClose(files.pngHandle, png);
-    if (!ansWritten || !pngWritten) {
-        if (error == pc::dos::OK) {
+    bool saved = error == pc::dos::OK;
+    if (saved) {
+        const bool ansWritten = writeAndClose(files.ansHandle, ans);
+        const bool pngWritten = writeAndClose(files.pngHandle, png);
+        saved = ansWritten && pngWritten;
+        if (!saved) {
             pc::dos::deleteFile(files.ans);
             pc::dos::deleteFile(files.png);
         }
+    }
+    if (!saved) {
         displayWarning("The screen picture could not be saved!  Disk full?  Write-protected?");
         return;
     }
