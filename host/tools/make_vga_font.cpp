@@ -1,5 +1,5 @@
 // Builds the PC's character generator from a Linux console font: reads an
-// 8x16 PSF font (version 1 or 2, gzip-compressed or not) and writes a C++
+// 8x16 PSF font (version 1, gzip-compressed or not) and writes a C++
 // source with the glyph of every code-page-437 character. A font with a
 // Unicode table is looked up through it, character by character, so that
 // its own glyph order does not matter; a font without one must be in
@@ -18,11 +18,10 @@
 
 namespace {
 
-constexpr int WIDTH = 8;
 constexpr int HEIGHT = 16;
 
 struct Font {
-    std::vector<uint8_t> glyphs;            // HEIGHT bytes each
+    std::vector<uint8_t> glyphs;      // HEIGHT bytes each
     int count = 0;
     std::map<char32_t, int> glyphOf;  // from the Unicode table; empty without one
 };
@@ -38,14 +37,10 @@ bool readAll(const char* path, std::vector<uint8_t>& data) {
     return ok;
 }
 
-uint32_t little32(const std::vector<uint8_t>& d, size_t at) {
-    return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24;
-}
-
-// Version 1: 2-byte magic, mode, height; 256 or 512 glyphs one byte a row;
-// the table gives each glyph's characters as 16-bit values ending in FFFFh,
-// with FFFEh starting sequences, which are skipped.
-bool readPsf1(const std::vector<uint8_t>& d, Font& font, std::string& error) {
+// A 2-byte magic, the mode and the height; 256 or 512 glyphs eight dots
+// wide, one byte a row; the table gives each glyph's characters as 16-bit
+// values ending in FFFFh, with FFFEh starting sequences, which are skipped.
+bool readPsf(const std::vector<uint8_t>& d, Font& font, std::string& error) {
     const uint8_t mode = d[2];
     if (d[3] != HEIGHT) {
         error = "the font is not 16 dots high";
@@ -75,80 +70,19 @@ bool readPsf1(const std::vector<uint8_t>& d, Font& font, std::string& error) {
     return true;
 }
 
-// One UTF-8 character from the table; false on a malformed one.
-bool nextUtf8(const std::vector<uint8_t>& d, size_t& at, char32_t& value) {
-    const uint8_t first = d[at++];
-    int more = first < 0x80 ? 0 : (first & 0xE0) == 0xC0 ? 1 : (first & 0xF0) == 0xE0 ? 2 : (first & 0xF8) == 0xF0 ? 3 : -1;
-    if (more < 0) return false;
-    value = more == 0 ? first : first & (0x3F >> more);
-    for (; more > 0; --more) {
-        if (at >= d.size() || (d[at] & 0xC0) != 0x80) return false;
-        value = value << 6 | (d[at++] & 0x3F);
-    }
-    return true;
-}
-
-// Version 2: a header of 32-bit fields, glyphs of any size, and a table in
-// UTF-8 with FFh ending a glyph's characters and FEh starting sequences.
-bool readPsf2(const std::vector<uint8_t>& d, Font& font, std::string& error) {
-    if (d.size() < 32) {
-        error = "the font file is cut short";
-        return false;
-    }
-    const uint32_t headerSize = little32(d, 8), flags = little32(d, 12), count = little32(d, 16),
-                   glyphBytes = little32(d, 20), height = little32(d, 24), width = little32(d, 28);
-    if (width != WIDTH || height != HEIGHT || glyphBytes != HEIGHT) {
-        error = "the font is not 8 x 16 dots";
-        return false;
-    }
-    if (count > 65536 || headerSize > d.size() || d.size() - headerSize < static_cast<size_t>(count) * HEIGHT) {
-        error = "the font file is cut short";
-        return false;
-    }
-    font.count = static_cast<int>(count);
-    const size_t tableAt = headerSize + static_cast<size_t>(count) * HEIGHT;
-    font.glyphs.assign(d.begin() + headerSize, d.begin() + static_cast<long>(tableAt));
-    if (!(flags & 0x01)) return true;
-    int glyph = 0;
-    bool inSequence = false;
-    for (size_t at = tableAt; at < d.size() && glyph < font.count;) {
-        if (d[at] == 0xFF) {
-            ++glyph;
-            inSequence = false;
-            ++at;
-        } else if (d[at] == 0xFE) {
-            inSequence = true;
-            ++at;
-        } else {
-            char32_t value;
-            if (!nextUtf8(d, at, value)) {
-                error = "the font's Unicode table is damaged";
-                return false;
-            }
-            if (!inSequence) font.glyphOf.emplace(value, glyph);
-        }
-    }
-    return true;
-}
-
 bool readFont(const char* path, Font& font, std::string& error) {
     std::vector<uint8_t> d;
     if (!readAll(path, d)) {
         error = "cannot read the font";
         return false;
     }
-    if (d.size() >= 4 && d[0] == 0x36 && d[1] == 0x04) return readPsf1(d, font, error);
-    if (d.size() >= 4 && d[0] == 0x72 && d[1] == 0xB5 && d[2] == 0x4A && d[3] == 0x86) return readPsf2(d, font, error);
-    error = "not a PSF console font";
+    if (d.size() >= 4 && d[0] == 0x36 && d[1] == 0x04) return readPsf(d, font, error);
+    error = "not a PSF (version 1) console font";
     return false;
 }
 
 // The glyph index of each code-page-437 character.
 bool mapCodePage(const Font& font, int (&index)[256], std::string& error) {
-    if (font.count < 256) {
-        error = "the font has fewer than 256 glyphs";
-        return false;
-    }
     for (int code = 0; code < 256; ++code) {
         if (font.glyphOf.empty()) {
             index[code] = code;
