@@ -39,6 +39,7 @@ const MenuItem ITEMS[COMMAND_MENU_ITEMS] = {
     {"Toggle text capture            (Alt-T)", KEY_ALT_T, Action::CommandKey},
     {"Upload (send) a text file      (Alt-U)", KEY_ALT_U, Action::CommandKey},
     {"Back scroll terminal screen    (Alt-B)", KEY_ALT_B, Action::CommandKey},
+    {"Save a picture of the screen   (Alt-G)", KEY_ALT_G, Action::CommandKey},
     {"Verify configuration           (Alt-V)", KEY_ALT_V, Action::CommandKey},
     {"Modify dialing prefix/suffix   (Alt-E)", KEY_ALT_E, Action::CommandKey},
     {"ZModem download (receive file)", 0, Action::Download},

@@ -7,7 +7,7 @@
 
 namespace app {
 
-constexpr int COMMAND_MENU_ITEMS = 16;
+constexpr int COMMAND_MENU_ITEMS = 17;
 // Label column width; the hot key in parentheses follows.
 constexpr int MENU_LABEL_WIDTH = 31;
 

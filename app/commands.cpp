@@ -11,6 +11,7 @@
 #include "app/modem_search.h"
 #include "app/port_speed_commands.h"
 #include "app/prefix_suffix.h"
+#include "app/screen_picture.h"
 #include "app/shell_command.h"
 #include "app/text_upload.h"
 
@@ -61,6 +62,7 @@ constexpr CommandBinding COMMANDS[] = {
     {KEY_ALT_S, shellCommand},
     {KEY_ALT_D, dialingDirectoryCommand},
     {KEY_ALT_F, findModemCommand},
+    {KEY_ALT_G, screenPictureCommand},
     {KEY_ALT_H, hangUpCommand},
     {KEY_ALT_X, exitProgram},
     {KEY_ALT_C, clearScreenCommand},

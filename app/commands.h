@@ -15,6 +15,7 @@ constexpr ui::KeyCode KEY_ALT_P = 281;
 constexpr ui::KeyCode KEY_ALT_S = 287;
 constexpr ui::KeyCode KEY_ALT_D = 288;
 constexpr ui::KeyCode KEY_ALT_F = 289;
+constexpr ui::KeyCode KEY_ALT_G = 290;
 constexpr ui::KeyCode KEY_ALT_H = 291;
 constexpr ui::KeyCode KEY_ALT_X = 301;
 constexpr ui::KeyCode KEY_ALT_C = 302;

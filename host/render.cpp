@@ -5,15 +5,12 @@
 #include <string_view>
 
 #include "host/render_cp437.h"
+#include "pc/vga.h"
 
 namespace host {
 
 namespace {
 
-constexpr uint32_t VGA[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 // PC colour order (blue, green, cyan, red, ...) to ANSI order (red, green, yellow, blue, ...).
 constexpr int ANSI_OF_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -58,8 +55,6 @@ CursorStyle cursorStyleFor(const char* term) {
     std::string_view t = term ? term : "";
     return startsWith(t, "linux") ? CursorStyle::LinuxConsole : CursorStyle::Decscusr;
 }
-
-uint32_t vgaColour(int index) { return VGA[index & 15]; }
 
 Cursor cursorFromBios(uint8_t row, uint8_t column, uint8_t start, uint8_t end) {
     Cursor c;
@@ -119,7 +114,7 @@ Renderer::Style Renderer::styleFor(uint8_t attribute, bool monochrome) const {
 
 void Renderer::appendColour(bool foreground, uint8_t index, std::string& out) const {
     if (depth_ == ColourDepth::TrueColour) {
-        uint32_t rgb = VGA[index];
+        uint32_t rgb = pc::vga::colour(index);
         out += foreground ? "38;2;" : "48;2;";
         appendNumber(out, rgb >> 16);
         out += ';';

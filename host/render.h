@@ -19,9 +19,6 @@ ColourDepth colourDepthFor(const char* term, const char* colorterm);
 enum class CursorStyle { Decscusr, LinuxConsole };
 CursorStyle cursorStyleFor(const char* term);
 
-// The VGA palette as 0xRRGGBB, in PC attribute order.
-uint32_t vgaColour(int index);
-
 // The hardware cursor as the screen shows it.
 struct Cursor {
     int row = 0;

@@ -1,6 +1,6 @@
-// Tallyterm's start: the host's devices are wired into the PC, the start-up
-// checks run, the user's terminal becomes the PC's screen and keyboard, and
-// the program runs. Whatever the program prints on standard output while
+// Tallyterm's start: --help and the other long options are answered, the
+// host's devices are wired into the PC, the start-up checks run, the user's
+// terminal becomes the PC's screen and keyboard, and the program runs. Whatever the program prints on standard output while
 // the terminal is the PC's (a fatal error's line) is held back and shown
 // once the terminal is the user's again.
 #include <cstdio>
@@ -11,6 +11,7 @@
 
 #include "app/program.h"
 #include "comms/exit_procs.h"
+#include "main/command_line.h"
 #include "host/console.h"
 #include "host/machine_setup.h"
 #include "host/terminal_state.h"
@@ -89,6 +90,7 @@ void finish() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const int exitCode = command_line::answerLongOptions(argc, argv); exitCode >= 0) return exitCode;
     host::setUpMachine();
     if (!app::prepareStart(argc, argv)) {
         finish();

@@ -3,8 +3,14 @@
 # those that are missing. Usage: scripts/install-deps.sh run|test
 set -euo pipefail
 
-run_packages=(cmake g++ make pkg-config libtermkey-dev libsdl2-dev openssh-client)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux lrzsz socat procps clang libvterm-dev libtsm-dev inetutils-telnetd openssh-server)
+# console-data holds the 8x16 console font the PC's character generator is
+# made from (screen pictures); libpng writes them. The modem dials SSH hosts
+# with the OpenSSH client.
+run_packages=(cmake g++ make pkg-config libtermkey-dev libsdl2-dev libpng-dev zlib1g-dev console-data openssh-client)
+# man-db, dpkg-dev and file: the tests read the manual page and build and
+# unpack the Debian package; openssh-server: the SSH calls' tests.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux lrzsz socat procps clang libvterm-dev libtsm-dev inetutils-telnetd
+               man-db dpkg-dev file openssh-server)
 
 wanted=("${run_packages[@]}")
 if [ "${1:-run}" = test ]; then

@@ -197,15 +197,14 @@ protected:
     void start(const std::string& argument = "") {
         for (const char* f : {"status", "after", "pid"}) unlink(path(f).c_str());
         std::ofstream script(path("run.sh"));
-        script << "cd '" << dir_ << "'\n"
-               << environment_
-               << "stty -g > before\n"
+        script << "cd '" << (folder_.empty() ? dir_ : folder_) << "'\n"
+               << "stty -g > '" << path("before") << "'\n"
                << "echo BEFORE-MARK\n"
-               << limits_ << TLYT_PROGRAM << " " << argument << " </dev/tty &\n"
-               << "echo $! > pid\n"
+               << setup_ << program_ << " " << argument << " </dev/tty &\n"
+               << "echo $! > '" << path("pid") << "'\n"
                << "wait $!\n"
-               << "echo $? > status\n"
-               << "stty -g > after\n"
+               << "echo $? > '" << path("status") << "'\n"
+               << "stty -g > '" << path("after") << "'\n"
                << "echo AFTER-MARK\n"
                << "exec sleep 600\n";
         script.close();
@@ -251,8 +250,9 @@ protected:
 
     std::string dir_;
     std::string tmux_;
-    std::string limits_;  // shell commands that set the program's limits (ulimit)
-    std::string environment_;  // shell lines run before the program starts (export NAME=VALUE)
+    std::string setup_;   // shell commands run just before the program (ulimit, exports)
+    std::string program_ = TLYT_PROGRAM;  // the command start() runs
+    std::string folder_;  // where it runs; the test's directory when empty
     pid_t pid_ = 0;
 };
 

@@ -95,8 +95,8 @@ TEST_F(MenuE2e, EveryItemIsReachableAndDoesItsJob) {
     EXPECT_TRUE(waitForStatus("COM1:57600")) << screen();
     EXPECT_EQ(readFile(path("TLYT.TXT")).substr(0, 10), "57600\r\n1\r\n");
 
-    // 9: Verify configuration.
-    choose(9);
+    // 10: Verify configuration.
+    choose(10);
     ASSERT_TRUE(waitForScreen("ATE1Q0V1")) << screen();
     EXPECT_TRUE(waitForScreen("OK")) << screen();
 
@@ -124,10 +124,10 @@ TEST_F(MenuE2e, EveryItemIsReachableAndDoesItsJob) {
     ASSERT_TRUE(waitForScreen("Disconnecting...")) << screen();
     EXPECT_TRUE(waitFor([&] { return talker.hungUp(); })) << screen();
 
-    // 11: ZModem download from a host running sz.
+    // 12: ZModem download from a host running sz.
     dial(sender.port());
     ASSERT_TRUE(waitForScreen("CONNECT 57600")) << screen();
-    choose(11);
+    choose(12);
     ASSERT_TRUE(waitForScreen("receive file:")) << screen();
     ASSERT_TRUE(waitFor([&] { return sender.finished(); }, seconds(20))) << screen();
     EXPECT_EQ(sender.exitStatus(), 0);
@@ -136,12 +136,12 @@ TEST_F(MenuE2e, EveryItemIsReachableAndDoesItsJob) {
     EXPECT_TRUE(received == data || readFile(path("WALK.BIN")) == data) << "the downloaded file differs";
     ASSERT_TRUE(waitForScreen("NO CARRIER")) << screen();
 
-    // 12: ZModem upload to a host running rz; the name is guessed from the
+    // 13: ZModem upload to a host running rz; the name is guessed from the
     // host's text.
     keys("M-c");
     dial(receiver.port());
     ASSERT_TRUE(waitForScreen("file: SEND.BIN")) << screen();
-    choose(12);
+    choose(13);
     ASSERT_TRUE(waitForScreen("name of file to send:")) << screen();
     EXPECT_TRUE(waitForScreen(" SEND.BIN ")) << screen();
     keys("Enter");
@@ -163,6 +163,12 @@ TEST_F(MenuE2e, EveryItemIsReachableAndDoesItsJob) {
     ASSERT_TRUE(waitForScreen("Alt-M-Tallyterm Menu")) << screen();
     EXPECT_EQ(screen().find("NO CARRIER"), std::string::npos) << screen();
 
+    // 9: A picture of the screen, in the program's folder.
+    choose(9);
+    ASSERT_TRUE(waitForScreen("Screen picture saved as SCRN0000.ANS and SCRN0000.PNG")) << screen();
+    EXPECT_FALSE(readFile(path("SCRN0000.ANS")).empty());
+    EXPECT_EQ(readFile(path("SCRN0000.PNG")).substr(1, 3), "PNG");
+
     // 6 again: capture off, with the session between the two stamps.
     choose(6);
     ASSERT_TRUE(gone("capturing text")) << screen();
@@ -171,22 +177,22 @@ TEST_F(MenuE2e, EveryItemIsReachableAndDoesItsJob) {
     EXPECT_NE(capture.find("Welcome to the menu walk\r\n"), std::string::npos) << capture;
     EXPECT_NE(capture.rfind("\r\n\r\n*** "), 0u) << capture;
 
-    // 10: Dialing prefix and suffix.
-    choose(10);
+    // 11: Dialing prefix and suffix.
+    choose(11);
     ASSERT_TRUE(waitForScreen("The default dialing prefix is:")) << screen();
     keys("Escape");
     ASSERT_TRUE(gone("The default dialing prefix is:")) << screen();
 
-    // 14: Information; the manual in the viewer.
-    choose(14);
+    // 15: Information; the manual in the viewer.
+    choose(15);
     ASSERT_TRUE(waitForScreen("Information on Tallyterm")) << screen();
     EXPECT_TRUE(waitFor([&] { return statusLine() == "ESC-Exit"; })) << screen();
     EXPECT_TRUE(waitForScreen("USER MANUAL")) << screen();
     keys("Escape");
     ASSERT_TRUE(waitForScreen("Alt-M-Tallyterm Menu")) << screen();
 
-    // 15: Shell; the user's shell on the terminal until exit.
-    choose(15);
+    // 16: Shell; the user's shell on the terminal until exit.
+    choose(16);
     ASSERT_TRUE(waitForScreen("type  EXIT  when done")) << screen();
     type("echo SHELL-$((6*7))");
     keys("Enter");
@@ -197,14 +203,14 @@ TEST_F(MenuE2e, EveryItemIsReachableAndDoesItsJob) {
     EXPECT_EQ(screen().find("SHELL-42"), std::string::npos) << screen();
     EXPECT_EQ(display("#{alternate_on}"), "1\n");
 
-    // 13: Find modem: COM2 (cat) gives no OK, COM1 answers.
-    choose(13);
+    // 14: Find modem: COM2 (cat) gives no OK, COM1 answers.
+    choose(14);
     ASSERT_TRUE(waitForScreen("Scanning for modem...")) << screen();
     ASSERT_TRUE(waitForScreen("Tallyterm is now installed and ready to use!", seconds(40))) << screen();
     EXPECT_TRUE(waitForStatus("COM1:38400")) << screen();
 
-    // 16: Exit.
-    choose(16);
+    // 17: Exit.
+    choose(17);
     expectEndedAndRestored("0");
 }
 

@@ -26,7 +26,7 @@ protected:
         ASSERT_TRUE(server_.ok()) << server_.error();
         ASSERT_FALSE(run("command -v ssh").empty()) << "ssh is missing: install openssh-client";
         withManual();
-        environment_ = "export TLYT_SSH_CONFIG='" + server_.clientConfig() + "'\n";
+        setup_ += "export TLYT_SSH_CONFIG='" + server_.clientConfig() + "'\n";
     }
 
     // An entry text as TLYT.TXT holds it: the number ending in column 49.

@@ -106,7 +106,7 @@ TEST_F(TransferE2e, AHostThatRingsWithoutEndCanBeLeftWithSigterm) { leaveWhileTh
 TEST_F(TransferE2e, ADownloadOntoAFullDiskStopsAndSaysSo) {
     const std::string data = randomData();
     writeFile(hostDir_ + "/data.bin", data);
-    limits_ = "ulimit -f 512; ";  // 256 KiB, in blocks of 512 bytes
+    setup_ = "ulimit -f 512; ";  // 256 KiB, in blocks of 512 bytes
     CommandHost host(hostDir_, {"sz", "-q", "data.bin"}, "", 1024 * 1024);
     startAndCall(host.port());
     ASSERT_TRUE(waitFor([&] { return host.finished(); }, seconds(30))) << screen();

@@ -52,7 +52,8 @@ TEST_F(CommandMenuTest, ItemsShowThePortAndTheRatePadded) {
     const char* const* items = commandMenuItems();
     EXPECT_STREQ(items[1], "Port: COM2                     (Alt-P)");
     EXPECT_STREQ(items[2], "Rate: 115,200bps               (Alt-R)");
-    EXPECT_STREQ(items[10], "ZModem download (receive file)");
+    EXPECT_STREQ(items[8], "Save a picture of the screen   (Alt-G)");
+    EXPECT_STREQ(items[11], "ZModem download (receive file)");
     EXPECT_EQ(items[COMMAND_MENU_ITEMS], nullptr);
 
     bool exit = true;
@@ -64,7 +65,7 @@ TEST_F(CommandMenuTest, ItemsShowThePortAndTheRatePadded) {
     const int first = script->rowWith(0, "Dialing directory");
     EXPECT_EQ(script->rowWith(0, "Port: COM2                     (Alt-P)"), first + 1);
     EXPECT_EQ(script->rowWith(0, "Rate: 115,200bps               (Alt-R)"), first + 2);
-    EXPECT_EQ(script->rowWith(0, "Exit program                   (Alt-X)"), first + 15);
+    EXPECT_EQ(script->rowWith(0, "Exit program                   (Alt-X)"), first + 16);
     EXPECT_EQ(attributeOf(*script, 0, "Dialing directory"), SELECTION_BAR);
     EXPECT_EQ(attributeOf(*script, 0, "Port: COM2"), 0x70);
     EXPECT_EQ(hintsOf(script->row(0, 25)), "COM2:115200 | ESC-Exit");
@@ -84,7 +85,7 @@ TEST_F(CommandMenuTest, EveryHotKeyInATextSelectsItsItem) {
         const char letter = "QWERTYUIOP    ASDFGHJKL     ZXCVBNM"[key - 272];
         EXPECT_EQ(text.substr(31), std::string("(Alt-") + letter + ")") << key;
     }
-    EXPECT_EQ(withKey, 14);
+    EXPECT_EQ(withKey, 15);
     EXPECT_EQ(menuItemForKey(KEY_ALT_M), 0);
     EXPECT_EQ(menuItemForKey(KEY_ALT_Q), 0);
 }

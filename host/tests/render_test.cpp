@@ -11,6 +11,7 @@
 
 #include "host/render.h"
 #include "host/render_cp437.h"
+#include "pc/vga.h"
 
 namespace {
 
@@ -292,7 +293,7 @@ private:
                 uint32_t rgb = p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4];
                 k += 4;
                 int index = -1;
-                for (int i = 0; i < 16; ++i) if (host::vgaColour(i) == rgb) index = i;
+                for (int i = 0; i < 16; ++i) if (pc::vga::colour(i) == rgb) index = i;
                 (v == 38 ? pen_.foreground : pen_.background) = index;
             }
         }
