@@ -109,8 +109,13 @@ run() {
   wait "$host_pid" 2>/dev/null || true
   host_pid=
   "${tmux[@]}" kill-server 2>/dev/null || true
-  awk -v l="$label" -v b="$before" -v a="$after" -v t="$ticks" -v n="$seconds" -v s="$(cat "$work/sent")" 'BEGIN {
-    printf "%-8s %6.2f%% of one core over %d s (the host sent %d bytes in all)\n", l, (a - b) / t * 100 / n, n, s }'
+  # Paced, what the host sent mostly waits in the network's buffers: only the
+  # rates of the host that paces itself say how much was shown.
+  local host="the host sent nothing after its greeting"
+  [ "$rate" = -1 ] && host="the host sends as fast as the line takes it"
+  [ "$rate" -gt 0 ] 2>/dev/null && host="the host sent $(cat "$work/sent") bytes, $rate a second"
+  awk -v l="$label" -v b="$before" -v a="$after" -v t="$ticks" -v n="$seconds" -v h="$host" 'BEGIN {
+    printf "%-8s %6.2f%% of one core over %d s (%s)\n", l, (a - b) / t * 100 / n, n, h }'
 }
 
 echo "Tallyterm on COM1 at $bps bps with a host streaming ANSI text to it:"
