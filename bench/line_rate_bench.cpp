@@ -59,9 +59,9 @@ double threadCpu() {
 }
 
 // Counts what crosses the line between the UART and the modem.
-class CountingLink : public pc::SerialLink {
+class CountingLink : public pc::ForwardingLink {
 public:
-    explicit CountingLink(std::unique_ptr<pc::SerialLink> inner) : inner_(std::move(inner)) {}
+    using ForwardingLink::ForwardingLink;
     size_t receive(uint8_t* buffer, size_t max) override {
         const size_t n = inner_->receive(buffer, max);
         received += n;
@@ -71,19 +71,9 @@ public:
         sent += count;
         inner_->transmit(data, count);
     }
-    pc::ModemLines modemLines() override { return inner_->modemLines(); }
-    void setModemControl(bool dtr, bool rts) override { inner_->setModemControl(dtr, rts); }
-    void setLineFormat(const pc::LineFormat& format) override { inner_->setLineFormat(format); }
-    void setBreak(bool on) override { inner_->setBreak(on); }
-    void service(bool idle) override { inner_->service(idle); }
-    void addPollFds(std::vector<pollfd>& fds) const override { inner_->addPollFds(fds); }
-    uint64_t droppedBytes() const override { return inner_->droppedBytes(); }
 
     uint64_t received = 0;
     uint64_t sent = 0;
-
-private:
-    std::unique_ptr<pc::SerialLink> inner_;
 };
 
 // COM1: a paced 16550A with the built-in modem behind it, opened by the

@@ -17,25 +17,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 seconds=${2:-10}
 bps=${3:-2400}
-if [ ! -d "$build" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTLYT_TESTS=OFF >/dev/null
-fi
-work=$(mktemp -d)
-log="$work/build.log"
-sock="$work/tmux.sock"
-tmux=(tmux -S "$sock" -f /dev/null)
-host_pid=
-cleanup() {
-  "${tmux[@]}" kill-server 2>/dev/null || true
-  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-if ! cmake --build "$build" --target tallyterm -j2 >"$log" 2>&1; then
-  cat "$log" >&2
-  exit 1
-fi
-program=$(cd "$build" && pwd)/tallyterm
+. bench/app_bench_setup.sh
 
 # A host on the loopback interface: a greeting, then coloured ANSI text at
 # RATE characters a second (-1: as fast as the connection takes it, 0:
@@ -76,7 +58,6 @@ while True:
   port=$(cat "$work/port")
 }
 
-screen() { "${tmux[@]}" capture-pane -p 2>/dev/null; }
 wait_for() {
   for _ in $(seq 3000); do screen | grep -q "$1" && return 0; sleep 0.01; done
   echo "paced_app_cpu: \"$1\" did not appear" >&2
