@@ -101,10 +101,13 @@ TEST_F(SshE2e, ADirectoryEntryDialsTheShellWhoseSzSendsAFile) {
         << screen();
     EXPECT_TRUE(fileIn(dir_, "data.bin", "DATA.BIN") == data) << "the received file differs";
     // sz on a pty flushes the pty as it ends, and its closing "OO" is often
-    // lost with it: the receiver then ends the batch after its three waits
-    // of 20 seconds for it.
-    EXPECT_TRUE(waitFor([&] { return screen().find("receive file:") == std::string::npos; }, seconds(90)))
-        << screen();
+    // lost with it: the shell's prompt, then quiet, end the batch, and no
+    // ZFIN sent again reaches the shell.
+    EXPECT_TRUE(waitFor([&] { return screen().find("receive file:") == std::string::npos; })) << screen();
+    type("echo BACK-$((6*7))");
+    keys("Enter");
+    EXPECT_TRUE(waitForScreen("BACK-42")) << screen();
+    EXPECT_EQ(screen().find("not found"), std::string::npos) << screen();
 
     keys("M-h");
     ASSERT_TRUE(waitForScreen("Disconnecting...")) << screen();
