@@ -1,6 +1,7 @@
 #include "bench/zmodem_bench_support.h"
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "comms/port_ops.h"
 #include "pc/machine.h"
@@ -18,11 +20,51 @@ namespace bench {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+double secondsOf(const rusage& usage) {
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Waits for `pid` (or only looks, with WNOHANG in `options`); true once it
+// has ended, `status` then holding its exit code (-1: ended by a signal).
+bool reaped(pid_t pid, int options, int& status, double* cpuSeconds) {
+    if (pid <= 0) return false;  // no process: never wait for others
+    int raw = 0;
+    rusage usage{};
+    if (wait4(pid, &raw, options, &usage) != pid) return false;
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    if (cpuSeconds != nullptr) *cpuSeconds = secondsOf(usage);
+    return true;
+}
+
+// Copies `from` to `to` until `from` ends, showing each piece to `hook`.
+void relay(int from, int to, const RelayHook& hook) {
+    std::vector<uint8_t> buffer(16 * 1024);  // part of what the line holds: kept small
+    for (;;) {
+        const ssize_t n = read(from, buffer.data(), buffer.size());
+        if (n <= 0) break;
+        hook(buffer.data(), size_t(n));
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = send(to, buffer.data() + done, size_t(n - done), MSG_NOSIGNAL);
+            if (w <= 0) {
+                // The receiver is gone: the sender is cut off too.
+                shutdown(from, SHUT_RDWR);
+                return;
+            }
+            done += w;
+        }
+    }
+    shutdown(to, SHUT_WR);
+}
+
+}  // namespace
+
 double cpuNow() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return secondsOf(usage);
 }
 
 double since(std::chrono::steady_clock::time_point start) {
@@ -82,14 +124,45 @@ pid_t spawn(const std::vector<std::string>& argv, const fs::path& dir, int fd) {
     return pid;
 }
 
-bool exitedWell(pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bool exitedWell(pid_t pid, double* cpuSeconds) {
+    int status = -1;
+    return reaped(pid, 0, status, cpuSeconds) && status == 0;
 }
 
 std::vector<std::string> withFiles(std::vector<std::string> argv, const std::vector<std::string>& names) {
     argv.insert(argv.end(), names.begin(), names.end());
     return argv;
+}
+
+Result relayedPair(const fs::path& source, const std::vector<std::string>& names, int lineBytes,
+                   const RelayHook& forward, const RelayHook& back) {
+    const fs::path target = makeDir("rz");
+    int toSz[2], toRz[2];
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, toSz);
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, toRz);
+    int line = lineBytes;
+    if (line == 0) {
+        socklen_t length = sizeof line;
+        getsockopt(toSz[0], SOL_SOCKET, SO_SNDBUF, &line, &length);
+    }
+    transfer::interop::limitSendBuffers({toSz[0], toSz[1], toRz[0], toRz[1]}, line / 2);
+    Result r;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t sz = spawn(withFiles({"sz", "-q", "-b"}, names), source, toSz[0]);
+    const pid_t rz = spawn({"rz", "-q", "-b"}, target, toRz[0]);
+    close(toSz[0]);
+    close(toRz[0]);
+    std::thread forwardRelay(relay, toSz[1], toRz[1], std::cref(forward));
+    std::thread backRelay(relay, toRz[1], toSz[1], std::cref(back));
+    r.ok = exitedWell(sz, &r.szCpuSeconds) & exitedWell(rz, &r.rzCpuSeconds);
+    r.seconds = since(start);
+    forwardRelay.join();
+    backRelay.join();
+    close(toSz[1]);
+    close(toRz[1]);
+    r.ok = r.ok && sameFiles(source, target, names, false);
+    fs::remove_all(target);
+    return r;
 }
 
 OurSide::OurSide(std::unique_ptr<pc::SerialLink> far) {
@@ -111,9 +184,10 @@ OurSide::~OurSide() {
     pc::resetMachine();
 }
 
-bool OurSide::waitFor(pid_t pid) {
-    int status = 0;
-    while (!transfer::interop::hasExited(pid, status)) pc::idleWait(1000);
+bool OurSide::waitFor(pid_t pid, double* cpuSeconds) {
+    if (pid <= 0) return false;
+    int status = -1;
+    while (!reaped(pid, WNOHANG, status, cpuSeconds)) pc::idleWait(1000);
     return status == 0;
 }
 
