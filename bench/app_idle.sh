@@ -9,25 +9,7 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 build=${1:-build-bench}
 seconds=${2:-10}
-if [ ! -d "$build" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTLYT_TESTS=OFF >/dev/null
-fi
-work=$(mktemp -d)
-log="$work/build.log"
-sock="$work/tmux.sock"
-tmux=(tmux -S "$sock" -f /dev/null)
-host_pid=
-cleanup() {
-  "${tmux[@]}" kill-server 2>/dev/null || true
-  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-if ! cmake --build "$build" --target tallyterm -j"$(nproc)" >"$log" 2>&1; then
-  cat "$log" >&2
-  exit 1
-fi
-program=$(cd "$build" && pwd)/tallyterm
+. bench/app_bench_setup.sh
 
 # A quiet host on the loopback interface: a greeting, then nothing.
 python3 -c '
@@ -46,7 +28,6 @@ port=$(cat "$work/port")
 
 cp docs/TLYT.DOC "$work/"
 printf '38400\r\n1\r\nATDT\r\n\r\n' >"$work/TLYT.TXT"
-screen() { "${tmux[@]}" capture-pane -p 2>/dev/null; }
 wait_for() {
   for _ in $(seq 1000); do screen | grep -q "$1" && return 0; sleep 0.01; done
   echo "app_idle: \"$1\" did not appear" >&2

@@ -91,7 +91,7 @@ double PhaseWatch::dataSeconds() const {
 }
 
 WatchedLink::WatchedLink(std::unique_ptr<pc::SerialLink> inner, PhaseWatch& watch, bool outgoing)
-    : inner_(std::move(inner)), watch_(watch), outgoing_(outgoing) {}
+    : ForwardingLink(std::move(inner)), watch_(watch), outgoing_(outgoing) {}
 
 size_t WatchedLink::receive(uint8_t* buffer, size_t max) {
     const size_t n = inner_->receive(buffer, max);

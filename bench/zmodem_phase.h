@@ -36,22 +36,14 @@ private:
 
 // A line link that shows a watch every byte it passes one way: what the
 // program sends (`outgoing`) or what it receives.
-class WatchedLink : public pc::SerialLink {
+class WatchedLink : public pc::ForwardingLink {
 public:
     WatchedLink(std::unique_ptr<pc::SerialLink> inner, PhaseWatch& watch, bool outgoing);
 
     size_t receive(uint8_t* buffer, size_t max) override;
     void transmit(const uint8_t* data, size_t count) override;
-    pc::ModemLines modemLines() override { return inner_->modemLines(); }
-    void setModemControl(bool dtr, bool rts) override { inner_->setModemControl(dtr, rts); }
-    void setLineFormat(const pc::LineFormat& format) override { inner_->setLineFormat(format); }
-    void setBreak(bool on) override { inner_->setBreak(on); }
-    void service(bool idle) override { inner_->service(idle); }
-    void addPollFds(std::vector<pollfd>& fds) const override { inner_->addPollFds(fds); }
-    uint64_t droppedBytes() const override { return inner_->droppedBytes(); }
 
 private:
-    std::unique_ptr<pc::SerialLink> inner_;
     PhaseWatch& watch_;
     bool outgoing_;
 };

@@ -61,9 +61,14 @@ bool startsWith(const std::string& text, const char* prefix, std::string& rest) 
     return true;
 }
 
-bool parseUartModel(const std::string& text, pc::UartModel& model) {
+std::string upperCase(const std::string& text) {
     std::string upper;
     for (char c : text) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
+bool parseUartModel(const std::string& text, pc::UartModel& model) {
+    const std::string upper = upperCase(text);
     static const struct {
         const char* name;
         pc::UartModel model;
@@ -78,6 +83,29 @@ bool parseUartModel(const std::string& text, pc::UartModel& model) {
         }
     }
     return false;
+}
+
+// A TLYT_UARTn value: a model, then options after commas (only "paced": the
+// line runs at the speed and format the program sets). On a bad value
+// `error` says why.
+bool parseUartValue(const std::string& text, pc::UartModel& model, bool& paced, std::string& error) {
+    const size_t comma = text.find(',');
+    if (!parseUartModel(text.substr(0, comma), model)) {
+        error = "not a UART model (16550A, 16550, 16450 or 8250, optionally followed by ,paced)";
+        return false;
+    }
+    paced = false;
+    for (size_t at = comma; at != std::string::npos;) {
+        const size_t next = text.find(',', at + 1);
+        const std::string option = text.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+        if (upperCase(option) != "PACED") {
+            error = "\"" + option + "\" is not a UART option (the one option is paced)";
+            return false;
+        }
+        paced = true;
+        at = next;
+    }
+    return true;
 }
 
 // What the BIOS tells the program about the bus: a Micro Channel machine
@@ -179,10 +207,14 @@ void setUpMachine() {
         std::string port = "COM" + std::to_string(i + 1);
 
         pc::UartModel model = pc::UartModel::U16550A;
+        bool paced = false;
         const char* uartValue = std::getenv(uartVariable.c_str());
-        if (uartValue != nullptr && *uartValue != '\0' && !parseUartModel(uartValue, model)) {
-            std::fprintf(stderr, "tallyterm: %s=\"%s\": not a UART model (16550A, 16550, 16450 or 8250); %s is a 16550A\n",
-                         uartVariable.c_str(), uartValue, port.c_str());
+        std::string uartError;
+        if (uartValue != nullptr && *uartValue != '\0' && !parseUartValue(uartValue, model, paced, uartError)) {
+            model = pc::UartModel::U16550A;
+            paced = false;
+            std::fprintf(stderr, "tallyterm: %s=\"%s\": %s; %s is a 16550A at full speed\n", uartVariable.c_str(),
+                         uartValue, uartError.c_str(), port.c_str());
         }
 
         const char* comValue = std::getenv(comVariable.c_str());
@@ -199,7 +231,7 @@ void setUpMachine() {
             std::fprintf(stderr, "tallyterm: %s is the pseudo-terminal %s%s%s\n", port.c_str(), pty->slaveName().c_str(),
                          pty->linkPath().empty() ? "" : ", linked from ", pty->linkPath().c_str());
         }
-        pc::installUart(wiring[i].base, wiring[i].irq, model, std::move(link));
+        pc::installUart(wiring[i].base, wiring[i].irq, model, std::move(link))->setPaced(paced);
         installedBases().push_back(wiring[i].base);
     }
 }

@@ -13,7 +13,8 @@ namespace host {
 std::unique_ptr<pc::SerialLink> makeLink(const std::string& value, std::string& error);
 
 // Installs the UARTs for COM1..COM4 from the environment; bad values are
-// reported on stderr and that port behaves as "none".
+// reported on stderr and that port behaves as "none" (a bad TLYT_UARTn: a
+// 16550A at full speed). TLYT_UARTn=MODEL,paced paces that port's line.
 void setUpMachine();
 // Removes them again (links closed, child processes ended).
 void tearDownMachine();

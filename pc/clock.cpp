@@ -192,6 +192,10 @@ uint32_t lastTicks = 0;
 bool haveMidnightBase = false;
 DateTime midnightBase;
 
+// Machine time as last read, and the time of day it was read at.
+uint64_t carriedMicros = 0;
+uint64_t lastTimeOfDay = 0;
+
 bool sameDate(const DateTime& a, const DateTime& b) {
     return a.year == b.year && a.month == b.month && a.day == b.day;
 }
@@ -203,9 +207,18 @@ void setClock(Clock* c) {
     midnightBase = clock().now();
     haveMidnightBase = true;
     lastTicks = microsToTicks(clock().microsSinceMidnight());
+    // Machine time runs on from where it was, at the new clock's pace.
+    lastTimeOfDay = clock().microsSinceMidnight();
 }
 
 Clock& clock() { return current ? *current : defaultClock(); }
+
+uint64_t machineMicros() {
+    const uint64_t now = clock().microsSinceMidnight();
+    carriedMicros += (now + MICROS_PER_DAY - lastTimeOfDay) % MICROS_PER_DAY;
+    lastTimeOfDay = now;
+    return carriedMicros;
+}
 
 uint32_t biosTicks() {
     // A tick count that moved since the last read is news; one that did not is an empty poll.

@@ -73,6 +73,11 @@ private:
 void setClock(Clock* clock);
 Clock& clock();
 
+// Machine time in microseconds: the clock's time of day carried on across
+// midnight (and across setClock), so that it never runs backwards. Devices
+// that keep time of their own, such as a paced UART's line, run on it.
+uint64_t machineMicros();
+
 // The tick count at 0040:006C (an interrupt point).
 uint32_t biosTicks();
 // BIOS INT 1Ah function 0: ticks, and whether midnight passed since last asked.

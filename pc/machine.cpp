@@ -60,11 +60,21 @@ bool serviceAll(bool idle) {
     return did;
 }
 
+// `micros`, or less when a paced UART's line is due sooner.
+uint32_t untilLineDue(uint32_t micros) {
+    uint64_t next = UINT64_MAX;
+    for (auto& installed : uarts) next = std::min(next, installed.uart->nextEvent());
+    if (next == UINT64_MAX) return micros;
+    const uint64_t now = machineMicros();
+    return next <= now ? 0 : static_cast<uint32_t>(std::min<uint64_t>(micros, next - now));
+}
+
 // Waits up to `micros` for something to happen; returns true when something
 // did. `waited` tells whether the machine actually idled.
 bool waitForActivity(uint32_t micros, bool& waited) {
     waited = false;
     if (serviceAll(false) | deliverInterrupts()) return true;
+    micros = untilLineDue(micros);
     timespec timeout{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
     int ready = 0;
     Clock& machineClock = clock();
@@ -168,6 +178,19 @@ void delayMicros(uint64_t micros) {
         // A manual clock that stands still would never let the delay end.
         if (waited && !clock().sleepsWhenIdle() && clock().microsSinceMidnight() == before) return;
     }
+}
+
+void sleepUntil(uint64_t until) {
+    const uint64_t now = machineMicros();
+    if (until <= now) return;
+    const uint64_t micros = std::min<uint64_t>(until - now, LONG_IDLE_WAIT_MICROS);
+    Clock& machineClock = clock();
+    if (!machineClock.sleepsWhenIdle()) {
+        machineClock.idle(static_cast<uint32_t>(micros));
+        return;
+    }
+    timespec pause{0, static_cast<long>(micros) * 1000};
+    nanosleep(&pause, nullptr);
 }
 
 void resetMachine() {

@@ -56,6 +56,11 @@ void idleWait(uint32_t micros);
 // Sleep about `micros` of machine time without spinning, servicing devices
 // and delivering interrupts meanwhile.
 void delayMicros(uint64_t micros);
+// The program waits on a device with the interrupt flag clear, so nothing
+// but time can bring what it waits for: sleep until machine time `until`
+// (machineMicros(), at most 10 ms at once) without servicing anything; a
+// manual clock is let advance instead.
+void sleepUntil(uint64_t until);
 
 // Runs the DOS command interpreter with the user's terminal (host/'s console
 // hands the terminal over and takes it back).

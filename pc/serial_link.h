@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 #include <poll.h>
 
@@ -51,6 +52,25 @@ public:
     virtual void addPollFds(std::vector<pollfd>& fds) const { (void)fds; }
     // Bytes dropped because the far end could not take them.
     virtual uint64_t droppedBytes() const { return 0; }
+};
+
+// A link in front of another that passes everything on: the base of links
+// that watch or change the bytes on their way.
+class ForwardingLink : public SerialLink {
+public:
+    explicit ForwardingLink(std::unique_ptr<SerialLink> inner) : inner_(std::move(inner)) {}
+    size_t receive(uint8_t* buffer, size_t max) override { return inner_->receive(buffer, max); }
+    void transmit(const uint8_t* data, size_t count) override { inner_->transmit(data, count); }
+    ModemLines modemLines() override { return inner_->modemLines(); }
+    void setModemControl(bool dtr, bool rts) override { inner_->setModemControl(dtr, rts); }
+    void setLineFormat(const LineFormat& format) override { inner_->setLineFormat(format); }
+    void setBreak(bool on) override { inner_->setBreak(on); }
+    void service(bool idle) override { inner_->service(idle); }
+    void addPollFds(std::vector<pollfd>& fds) const override { inner_->addPollFds(fds); }
+    uint64_t droppedBytes() const override { return inner_->droppedBytes(); }
+
+protected:
+    std::unique_ptr<SerialLink> inner_;
 };
 
 }  // namespace pc

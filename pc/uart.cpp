@@ -4,16 +4,33 @@
 //   REG_IIR_FCR  IIR (read) / FCR (write, 16550 and 16550A)
 //   REG_LCR, REG_MCR, REG_LSR, REG_MSR, REG_SCRATCH (not on the 8250)
 //
-// The transmitter empties at once: a byte written to THR is on its way to
-// the link, so THRE and TEMT are always set and the program never waits for
-// the line. The receiver holds one character, or sixteen on a 16550A with
-// its FIFO on, and is refilled from the link only while it has room, so
-// nothing is lost between the link and the program.
+// Unpaced (the default), the transmitter empties at once: a byte written to
+// THR is on its way to the link, so THRE and TEMT are always set and the
+// program never waits for the line. The receiver holds one character, or
+// sixteen on a 16550A with its FIFO on, and is refilled from the link only
+// while it has room, so nothing is lost between the link and the program.
+//
+// Paced, the line takes the time the divisor latch and LCR say. A byte
+// written to THR waits in the holding register until the shift register is
+// free, and reaches the link when its frame has been shifted out; THRE comes
+// when the holding register passes its byte on, TEMT when the shift register
+// is empty too. On the receiving side one character at a time is taken from
+// the link onto the line and enters the receiver when its frame is complete;
+// the next follows at once while the link has more. The link is still read
+// only while the receiver has room (a full receiver holds the line rather
+// than overrun), and the character timeout comes after four character times
+// without a character entering or leaving the FIFO, as on the chip. Both
+// directions run on machine time (machineMicros()), so a manual clock drives
+// them in tests, and the machine's idle wait ends when the line is next due
+// (nextEvent()) instead of polling for it.
 #include "pc/uart.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "pc/clock.h"
 #include "pc/interrupts.h"
+#include "pc/machine.h"
 
 namespace pc {
 
@@ -32,14 +49,16 @@ constexpr uint8_t IIR_NONE = 0x01, IIR_LINE_STATUS = 0x06, IIR_RECEIVED = 0x04, 
                   IIR_THRE = 0x02, IIR_MODEM_STATUS = 0x00;
 // IIR bits 6-7 with the FIFOs on: both on a 16550A, bit 7 alone on a 16550.
 constexpr uint8_t IIR_FIFOS_16550A = 0xC0, IIR_FIFOS_16550 = 0x80;
-// FCR: bit 0 switches the FIFOs, bit 1 empties the receiver (bit 2 would
-// empty the transmitter, which is always empty here), bits 6-7 choose the
-// receiver's trigger level.
-constexpr uint8_t FCR_ENABLE = 0x01, FCR_CLEAR_RECEIVER = 0x02;
+// FCR: bit 0 switches the FIFOs, bit 1 empties the receiver, bit 2 the
+// transmitter's holding register (unpaced it is always empty), bits 6-7
+// choose the receiver's trigger level.
+constexpr uint8_t FCR_ENABLE = 0x01, FCR_CLEAR_RECEIVER = 0x02, FCR_CLEAR_TRANSMITTER = 0x04;
 constexpr int FCR_TRIGGER_SHIFT = 6;
 constexpr uint8_t MCR_DTR = 0x01, MCR_RTS = 0x02, MCR_OUT1 = 0x04, MCR_OUT2 = 0x08, MCR_LOOP = 0x10;
 constexpr uint8_t MCR_WRITABLE = MCR_DTR | MCR_RTS | MCR_OUT1 | MCR_OUT2 | MCR_LOOP;
-constexpr uint8_t LCR_EIGHT_BITS = 0x03, LCR_BREAK = 0x40, LCR_DLAB = 0x80;
+constexpr uint8_t LCR_EIGHT_BITS = 0x03, LCR_TWO_STOP_BITS = 0x04, LCR_PARITY = 0x08, LCR_BREAK = 0x40,
+                  LCR_DLAB = 0x80;
+constexpr uint8_t LCR_WORD_LENGTH = 0x03;  // 5 + these bits data bits
 constexpr uint8_t LCR_FORMAT = 0x3F;  // word length, stop bits and parity: what the link is told
 // MSR: the changes of CTS, DSR and DCD and the trailing edge of RI in bits
 // 0-3, the inputs themselves in bits 4-7.
@@ -52,6 +71,45 @@ constexpr uint8_t ABSENT_REGISTER = 0xFF;  // what a register the model lacks re
 constexpr unsigned FIFO_SIZE = 16;
 constexpr unsigned TRIGGER_LEVELS[4] = {1, 4, 8, 14};
 constexpr size_t OUTPUT_BATCH = 512;  // THR bytes gathered before the link gets them
+
+// Pacing.
+constexpr uint64_t NANOS_PER_SECOND = 1000000000;
+constexpr uint64_t DIVISOR_CLOCK = 115200;  // bit/s at divisor 1
+constexpr uint64_t NANOS_PER_MICRO = 1000;
+constexpr uint64_t NOTHING_DUE = UINT64_MAX;
+// Four character times without a character entering or leaving the FIFO
+// raise the character timeout.
+constexpr uint64_t TIMEOUT_CHARACTERS = 4;
+// While interrupts carry received data, the machine need not wake for each
+// character of a stream below the trigger level: at most this many are
+// gathered at once (none once the line-status interrupt has an error to
+// show). Any interrupt point catches up with the line in between.
+constexpr unsigned GATHERED_CHARACTERS = 4;
+// The machine's host may wake it late, and the program answers THRE or
+// empties a full FIFO only once it runs. A character written (or room made
+// for one) within this long after the line ran dry follows the last one back
+// to back, as it would have had the program run on time: the line keeps its
+// rate, and is never faster than it. Longer gaps are the program's own.
+constexpr uint64_t LATE_WAKE_GRACE = 10000 * NANOS_PER_MICRO;  // 10 ms
+// LSR reads in a row that find the transmitter busy, with the interrupt flag
+// clear (no interrupt point lets the machine idle), before the machine
+// sleeps until the shift register is done instead of spinning.
+constexpr unsigned BUSY_POLLS = 50;
+
+// One character frame on the line in nanoseconds: a start bit, 5-8 data
+// bits, a parity bit when enabled and 1 stop bit, or 2 (1.5 with 5 data
+// bits) when LCR bit 2 is set; at 115200 / divisor bit/s (divisor 0 reads
+// as 1). Counted in half bits for the 1.5 stop bits, rounded to the
+// nearest nanosecond.
+uint64_t frameNanos(uint16_t divisor, uint8_t lcr) {
+    const unsigned dataBits = 5u + (lcr & LCR_WORD_LENGTH);
+    const unsigned stopHalfBits = (lcr & LCR_TWO_STOP_BITS) ? (dataBits == 5 ? 3u : 4u) : 2u;
+    const unsigned halfBits = 2u * (1u + dataBits + ((lcr & LCR_PARITY) ? 1u : 0u)) + stopHalfBits;
+    const uint64_t bitClocks = uint64_t(halfBits) * (divisor ? divisor : 1u);
+    return (bitClocks * NANOS_PER_SECOND + DIVISOR_CLOCK) / (2 * DIVISOR_CLOCK);
+}
+
+uint64_t nowNanos() { return machineMicros() * NANOS_PER_MICRO; }
 
 uint8_t statusBits(const ModemLines& lines) {
     return static_cast<uint8_t>((lines.cts ? MSR_CTS : 0) | (lines.dsr ? MSR_DSR : 0) |
@@ -93,6 +151,34 @@ struct Uart::State {
     uint8_t output[OUTPUT_BATCH] = {};
     size_t outputCount = 0;
 
+    // Pacing (setPaced), in nanoseconds of machine time.
+    bool paced = false;
+    uint64_t frame = frameNanos(12, LCR_EIGHT_BITS);  // one character at the format in effect
+    // The transmitter: the holding register, kept as a queue one character
+    // deep (a transmit FIFO deepens it: see transmitCapacity()), and the
+    // shift register with the character on the line and when its last stop
+    // bit ends.
+    uint8_t txQueue[FIFO_SIZE] = {};
+    unsigned txHead = 0;
+    unsigned txQueued = 0;
+    bool txShifting = false;
+    uint8_t txShift = 0;
+    uint64_t txShiftEnd = 0;
+    unsigned txBusyPolls = 0;  // LSR reads in a row finding it busy, interrupt flag clear
+    // The receiving line: the character taken from the link and when its
+    // frame is complete; when the line is free for the next; and whether the
+    // stream went on, or paused because the link had nothing (the next
+    // character starts when it is seen) or because the receiver was full
+    // (it starts when there is room, allowing for a late wake).
+    enum class Flow : uint8_t { Streaming, LinkEmpty, ReceiverFull };
+    bool rxOnLine = false;
+    uint8_t rxLineByte = 0;
+    uint8_t rxLineErrors = 0;
+    uint64_t rxLineDue = 0;
+    uint64_t rxLineFree = 0;
+    Flow rxFlow = Flow::LinkEmpty;
+    uint64_t rxLastMove = 0;  // a character last entered or left the receiver
+
     // What the link was last told.
     LineFormat format;
     bool linkDtr = false;
@@ -101,6 +187,10 @@ struct Uart::State {
 
     bool loopback() const { return mcr & MCR_LOOP; }
     unsigned capacity() const { return fifoActive ? FIFO_SIZE : 1; }
+    // Characters the paced transmitter holds before the shift register: the
+    // holding register. (A transmit FIFO would make this FIFO_SIZE while
+    // fifoActive.)
+    unsigned transmitCapacity() const { return 1; }
 
     // The pending interrupt of highest priority, as IIR bits 0-3.
     uint8_t identify() const {
@@ -157,6 +247,7 @@ struct Uart::State {
         if (--rxCount) shown = rxErrors[rxHead];
         lineErrors |= shown;
         timeout = false;
+        if (paced) rxLastMove = nowNanos();  // reading restarts the character timeout
         // Taking a character only ends conditions, unless the next one shows
         // an error: with the line low and no new error it stays low.
         if (irqLevel || shown) updateIrq();
@@ -223,6 +314,10 @@ struct Uart::State {
     }
 
     void writeTransmitter(uint8_t value) {
+        if (paced) {
+            writeTransmitterPaced(value);
+            return;
+        }
         if (thrEmptyPending) {  // the write clears the THRE condition...
             thrEmptyPending = false;
             updateIrq();
@@ -246,7 +341,7 @@ struct Uart::State {
         value &= IER_WRITABLE;
         if (value == ier) return;  // nothing changes, and the line already matches
         // Enabling THRE with the holding register empty raises it again.
-        if ((value & IER_THRE) && !(ier & IER_THRE)) thrEmptyPending = true;
+        if ((value & IER_THRE) && !(ier & IER_THRE) && txQueued == 0) thrEmptyPending = true;
         ier = value;
         updateIrq();
     }
@@ -259,6 +354,10 @@ struct Uart::State {
         fifoActive = enable && model == UartModel::U16550A;
         if (enable) {
             if (value & FCR_CLEAR_RECEIVER) clearReceiver();
+            if ((value & FCR_CLEAR_TRANSMITTER) && txQueued) {
+                txQueued = 0;  // the character being shifted out still goes
+                thrEmptyPending = true;
+            }
             trigger = TRIGGER_LEVELS[value >> FCR_TRIGGER_SHIFT];
         }
         rxLevel = fifoActive ? trigger : 1;
@@ -270,7 +369,11 @@ struct Uart::State {
         lcr = value;
         if (loopback() && (value & LCR_BREAK) && !(before & LCR_BREAK)) receive(0, LSR_BI);
         applyOutputs();
-        if (!(value & LCR_DLAB)) applyFormat();
+        if (!(value & LCR_DLAB)) {
+            // The next character takes the new frame; one on the line keeps its own.
+            frame = frameNanos(divisor, lcr & LCR_FORMAT);
+            applyFormat();
+        }
         updateIrq();
     }
 
@@ -294,7 +397,8 @@ struct Uart::State {
     }
 
     uint8_t readLineStatus() {
-        uint8_t value = static_cast<uint8_t>((rxCount ? LSR_DR : 0) | lineErrors | LSR_THRE | LSR_TEMT |
+        const uint8_t transmitter = paced ? pacedTransmitterStatus() : LSR_THRE | LSR_TEMT;
+        uint8_t value = static_cast<uint8_t>((rxCount ? LSR_DR : 0) | lineErrors | transmitter |
                                              (fifoActive && rxFaulty ? LSR_FIFO_ERROR : 0));
         if (lineErrors) {
             lineErrors = 0;
@@ -315,6 +419,7 @@ struct Uart::State {
 
     // Moves bytes between the link and the UART; true when any moved.
     bool exchange() {
+        if (paced) return exchangePaced();
         if (!link) return false;
         bool moved = outputCount > 0;
         flushOutput();
@@ -332,6 +437,165 @@ struct Uart::State {
         updateIrq();
         return moved || count > 0;
     }
+
+    // --- Pacing ---
+
+    // A character has been shifted out: to the far end, or in loopback to
+    // our own receiver. While a break holds the line there is no character
+    // for the far end to see.
+    void lineOut(uint8_t byte) {
+        if (loopback()) {
+            receive(byte, 0);
+            rxLastMove = txShiftEnd;
+            return;
+        }
+        if (!link || (lcr & LCR_BREAK)) return;
+        output[outputCount++] = byte;
+        if (outputCount == OUTPUT_BATCH) flushOutput();
+    }
+
+    // Shifts out every character whose frame has ended by `now`, the next
+    // one from the holding register starting as the last ends; true when
+    // any left.
+    bool advanceTransmitter(uint64_t now) {
+        bool moved = false;
+        while (txShifting && txShiftEnd <= now) {
+            lineOut(txShift);
+            moved = true;
+            if (txQueued == 0) {
+                txShifting = false;
+                break;
+            }
+            txShift = txQueue[txHead];
+            txHead = (txHead + 1) % FIFO_SIZE;
+            txShiftEnd += frame;
+            if (--txQueued == 0) thrEmptyPending = true;  // the holding register is empty again
+        }
+        if (moved) updateIrq();
+        return moved;
+    }
+
+    [[gnu::noinline]] void writeTransmitterPaced(uint8_t value) {
+        txBusyPolls = 0;
+        const uint64_t now = nowNanos();
+        advanceTransmitter(now);
+        if (thrEmptyPending) {  // the write clears the THRE condition
+            thrEmptyPending = false;
+            updateIrq();
+        }
+        if (txShifting) {
+            // It waits in the holding register; a full one is overwritten.
+            const unsigned last = txQueued == transmitCapacity() ? txQueued - 1 : txQueued++;
+            txQueue[(txHead + last) % FIFO_SIZE] = value;
+            return;
+        }
+        // The shift register is free: the character starts now (or as the
+        // last one ended, if the program was only woken late), and the
+        // holding register is empty again at once.
+        txShift = value;
+        txShifting = true;
+        txShiftEnd = (now - std::min(now, txShiftEnd) <= LATE_WAKE_GRACE ? txShiftEnd : now) + frame;
+        thrEmptyPending = true;
+        updateIrq();
+    }
+
+    // LSR's THRE and TEMT. A program spinning on them with the interrupt
+    // flag clear has no interrupt point to idle at, so after a run of such
+    // reads the machine sleeps until the shift register is done.
+    [[gnu::noinline]] uint8_t pacedTransmitterStatus() {
+        if (txShifting) {
+            advanceTransmitter(nowNanos());
+            if (txShifting && !interruptFlag() && ++txBusyPolls >= BUSY_POLLS) {
+                txBusyPolls = 0;
+                sleepUntil((txShiftEnd + NANOS_PER_MICRO - 1) / NANOS_PER_MICRO);
+                advanceTransmitter(nowNanos());
+            }
+        }
+        return static_cast<uint8_t>((txQueued ? 0 : LSR_THRE) | (txQueued || txShifting ? 0 : LSR_TEMT));
+    }
+
+    // Brings the receiving line up to `now`: characters whose frames are
+    // complete enter the receiver while it has room, and the next is taken
+    // from the link. True when any entered.
+    bool receiveFromLine(uint64_t now) {
+        bool moved = false;
+        for (;;) {
+            if (!rxOnLine) {
+                uint8_t byte = 0;
+                if (link->receive(&byte, 1) == 0) {
+                    rxFlow = Flow::LinkEmpty;
+                    return moved;
+                }
+                // Back to back with the last one while the stream went on
+                // (also when the machine looks late) and after room was made
+                // in time; from now after the link had nothing or the program
+                // left the receiver full for long.
+                uint64_t start = rxLineFree;
+                if (rxFlow == Flow::LinkEmpty) start = std::max(now, rxLineFree);
+                if (rxFlow == Flow::ReceiverFull && now - std::min(now, rxLineFree) > LATE_WAKE_GRACE) {
+                    start = now;
+                }
+                rxFlow = Flow::Streaming;
+                rxOnLine = true;
+                rxLineByte = byte;
+                rxLineErrors = nextErrors;
+                nextErrors = 0;
+                rxLineDue = rxLineFree = start + frame;
+            }
+            if (rxLineDue > now) return moved;
+            if (rxCount == capacity()) {
+                rxFlow = Flow::ReceiverFull;  // the far end waits for room, as with flow control
+                return moved;
+            }
+            receive(rxLineByte, rxLineErrors);
+            rxOnLine = false;
+            rxLastMove = rxLineDue;
+            moved = true;
+        }
+    }
+
+    [[gnu::noinline]] bool exchangePaced() {
+        const uint64_t now = nowNanos();
+        bool moved = advanceTransmitter(now) || outputCount > 0;
+        if (link) {
+            flushOutput();
+            if (!loopback()) moved |= receiveFromLine(now);
+        }
+        if (fifoActive && rxCount && rxCount < trigger && !timeout &&
+            now >= rxLastMove + TIMEOUT_CHARACTERS * frame) {
+            timeout = true;
+        }
+        updateIrq();
+        return moved;
+    }
+
+    uint64_t nextEventNanos() const {
+        uint64_t next = NOTHING_DUE;
+        if (txShifting) next = txShiftEnd;
+        if (rxOnLine && !loopback() && rxCount < capacity()) {
+            uint64_t due = rxLineDue;
+            // Received-data interrupts show nothing until the trigger level
+            // (or the timeout): a few characters of a stream may be gathered
+            // before the machine wakes.
+            const bool interrupting = (ier & IER_RECEIVED) && (mcr & MCR_OUT2);
+            if (interrupting && !rxLineErrors && rxLevel > rxCount + 1) {
+                due += std::min<uint64_t>(rxLevel - rxCount - 1, GATHERED_CHARACTERS) * frame;
+            }
+            next = std::min(next, due);
+        }
+        if (fifoActive && rxCount && rxCount < trigger && !timeout) {
+            next = std::min(next, rxLastMove + TIMEOUT_CHARACTERS * frame);
+        }
+        return next;
+    }
+
+    // Everything the transmitter holds goes to the link now (pacing ends, or
+    // the UART is removed: the chip would have sent it).
+    void drainTransmitter() {
+        if (txShifting) lineOut(txShift);
+        for (; txQueued; --txQueued, txHead = (txHead + 1) % FIFO_SIZE) lineOut(txQueue[txHead]);
+        txShifting = false;
+    }
 };
 
 Uart::Uart(UartModel model, std::unique_ptr<SerialLink> link) : s_(std::make_unique<State>()) {
@@ -341,12 +605,14 @@ Uart::Uart(UartModel model, std::unique_ptr<SerialLink> link) : s_(std::make_uni
 }
 
 Uart::~Uart() {
+    if (s_->paced) s_->drainTransmitter();
     if (s_->link) s_->flushOutput();
     setIrq(-1);
 }
 
 uint8_t Uart::read(uint16_t offset) {
     State& s = *s_;
+    if ((offset & REGISTER_MASK) != REG_LSR) s.txBusyPolls = 0;  // not a program spinning on LSR
     switch (offset & REGISTER_MASK) {
     case REG_DATA: return (s.lcr & LCR_DLAB) ? static_cast<uint8_t>(s.divisor) : s.takeReceived();
     case REG_IER: return (s.lcr & LCR_DLAB) ? static_cast<uint8_t>(s.divisor >> 8) : s.ier;
@@ -361,6 +627,7 @@ uint8_t Uart::read(uint16_t offset) {
 
 void Uart::write(uint16_t offset, uint8_t value) {
     State& s = *s_;
+    s.txBusyPolls = 0;
     switch (offset & REGISTER_MASK) {
     case REG_DATA:
         if (s.lcr & LCR_DLAB) {
@@ -390,7 +657,7 @@ bool Uart::exchange() { return s_->exchange(); }
 
 bool Uart::service(bool idle) {
     State& s = *s_;
-    if (!s.link) return false;
+    if (!s.link) return s.exchange();  // a paced transmitter still empties
     s.flushOutput();
     s.link->service(idle);
     bool changed = false;
@@ -403,10 +670,15 @@ bool Uart::service(bool idle) {
 }
 
 void Uart::addPollFds(std::vector<pollfd>& fds) const {
-    if (!s_->link) return;
+    const State& s = *s_;
+    if (!s.link) return;
     size_t first = fds.size();
-    s_->link->addPollFds(fds);
-    if (s_->loopback() || s_->rxCount < s_->capacity()) return;
+    s.link->addPollFds(fds);
+    // Paced, the link is read again only once the character on the line has
+    // entered the receiver: until then its input waits there.
+    const bool takesInput = s.paced ? !s.loopback() && !s.rxOnLine && s.rxCount < s.capacity()
+                                    : s.loopback() || s.rxCount < s.capacity();
+    if (takesInput) return;
     for (size_t i = first; i < fds.size(); ++i) fds[i].events &= static_cast<short>(~POLLIN);
 }
 
@@ -415,6 +687,31 @@ void Uart::setIrq(int irq) {
     if (s.irqLevel && s.irq >= 0) setIrqLine(s.irq, false);
     s.irq = irq;
     if (s.irqLevel && s.irq >= 0) setIrqLine(s.irq, true);
+}
+
+void Uart::setPaced(bool paced) {
+    State& s = *s_;
+    if (paced == s.paced) return;
+    if (!paced) {
+        // What is on its way goes on at once.
+        s.drainTransmitter();
+        if (s.rxOnLine) s.receive(s.rxLineByte, s.rxLineErrors);
+        s.rxOnLine = false;
+        s.thrEmptyPending = true;
+    }
+    s.paced = paced;
+    s.frame = frameNanos(s.divisor, s.lcr & LCR_FORMAT);
+    s.rxFlow = State::Flow::LinkEmpty;
+    s.rxLastMove = nowNanos();
+    s.updateIrq();
+}
+
+bool Uart::paced() const { return s_->paced; }
+
+uint64_t Uart::nextEvent() const {
+    if (!s_->paced) return NOTHING_DUE;
+    const uint64_t next = s_->nextEventNanos();
+    return next == NOTHING_DUE ? NOTHING_DUE : (next + NANOS_PER_MICRO - 1) / NANOS_PER_MICRO;
 }
 
 int Uart::irq() const { return s_->irq; }

@@ -35,8 +35,21 @@ public:
     // Returns true when bytes moved.
     bool exchange();
     // Descriptors to wait on while the machine idles: the link's, asking for
-    // input only while the receiver has room.
+    // input only while the receiver would take a character from the link.
     void addPollFds(std::vector<pollfd>& fds) const;
+
+    // Pacing: off, characters move as fast as the program and the link take
+    // them (THRE and TEMT always set). On, the line runs at the speed and
+    // format the divisor latch and LCR program: a character takes its frame
+    // (start bit, 5-8 data bits, parity, 1, 1.5 or 2 stop bits) at
+    // 115200 / divisor bit/s in each direction, on the machine's clock.
+    void setPaced(bool paced);
+    bool paced() const;
+    // Machine time (machineMicros()) by which the paced line next changes
+    // something the program may see or the link should get: a character
+    // sent, one arriving that completes the trigger level, the character
+    // timeout. UINT64_MAX when nothing is due.
+    uint64_t nextEvent() const;
 
     // Wiring: which IRQ line this UART drives (-1 none).
     void setIrq(int irq);

@@ -8,17 +8,7 @@ namespace {
 
 using std::chrono::seconds;
 
-class DialE2e : public ProgramTest {
-protected:
-    // An entry text as TLYT.TXT holds it: the number ending in column 49.
-    static std::string entry(const std::string& name, const std::string& number) {
-        std::string text = name;
-        text.resize(49 - number.size(), ' ');
-        text += " " + number;
-        text.resize(59, ' ');
-        return text;
-    }
-};
+class DialE2e : public ProgramTest {};
 
 TEST_F(DialE2e, AnEntryAddedInTheDirectoryIsSavedDialedAndHungUp) {
     TestHost host("\x1b[2J\x1b[HWelcome to the loopback board\r\n");
@@ -38,7 +28,7 @@ TEST_F(DialE2e, AnEntryAddedInTheDirectoryIsSavedDialedAndHungUp) {
     keys("F2");
     ASSERT_TRUE(waitFor([&] { return readFile(path("TLYT.TXT")).find("Loopback board") != std::string::npos; }))
         << screen();
-    EXPECT_EQ(readFile(path("TLYT.TXT")), "38400\r\n1\r\nATDT\r\n\r\n" + entry("Loopback board", number) + "\r\n");
+    EXPECT_EQ(readFile(path("TLYT.TXT")), "38400\r\n1\r\nATDT\r\n\r\n" + directoryEntry("Loopback board", number) + "\r\n");
     ASSERT_TRUE(waitForScreen(number)) << "the directory again, with the new entry: " << screen();
 
     keys("Enter");
@@ -56,8 +46,8 @@ TEST_F(DialE2e, Switches1AndDDialTheFirstEntryThenOpenTheDirectory) {
     TestHost host("Hello from the first entry\r\n");
     const std::string number = "127.0.0.1:" + std::to_string(host.port());
     withManual();
-    writeFile(path("TLYT.TXT"), "38400\r\n1\r\nATDT\r\n\r\n" + entry("First entry", number) + "\r\n" +
-                                    entry("Second entry", "127.0.0.1:9") + "\r\n");
+    writeFile(path("TLYT.TXT"), "38400\r\n1\r\nATDT\r\n\r\n" + directoryEntry("First entry", number) + "\r\n" +
+                                    directoryEntry("Second entry", "127.0.0.1:9") + "\r\n");
     start("/d1");
     ASSERT_TRUE(waitForScreen("Dialing Directory")) << screen();
     EXPECT_TRUE(waitFor([&] { return host.called(); })) << screen();

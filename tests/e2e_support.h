@@ -48,6 +48,16 @@ inline void writeFile(const std::string& path, const std::string& contents) {
 using Clock = std::chrono::steady_clock;
 
 // Polls until `done` or the time is up.
+// A dialing-directory entry as TLYT.TXT holds it: the number ending in
+// column 49.
+inline std::string directoryEntry(const std::string& name, const std::string& number) {
+    std::string text = name;
+    text.resize(49 - number.size(), ' ');
+    text += " " + number;
+    text.resize(59, ' ');
+    return text;
+}
+
 inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto end = Clock::now() + limit;
     for (;;) {

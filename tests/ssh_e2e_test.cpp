@@ -29,16 +29,8 @@ protected:
         setup_ += "export TLYT_SSH_CONFIG='" + server_.clientConfig() + "'\n";
     }
 
-    // An entry text as TLYT.TXT holds it: the number ending in column 49.
-    static std::string entry(const std::string& name, const std::string& number) {
-        std::string text = name;
-        text.resize(49 - number.size(), ' ');
-        text += " " + number;
-        text.resize(59, ' ');
-        return text;
-    }
     void withEntry(const std::string& name, const std::string& number) {
-        writeFile(path("TLYT.TXT"), "38400\r\n1\r\nATDT\r\n\r\n" + entry(name, number) + "\r\n");
+        writeFile(path("TLYT.TXT"), "38400\r\n1\r\nATDT\r\n\r\n" + directoryEntry(name, number) + "\r\n");
     }
     // Starts the program and dials the directory's first entry.
     void startAndDialFirstEntry() {

@@ -130,13 +130,61 @@ TEST_F(SetupTest, BadValuesAreReportedAndThePortIsNone) {
         << said;
     EXPECT_NE(said.find("TLYT_COM2=\"tcp:localhost\": tcp: expected HOST:PORT; COM2 has no UART\n"), std::string::npos)
         << said;
-    EXPECT_NE(said.find("TLYT_UART3=\"16551\": not a UART model (16550A, 16550, 16450 or 8250); COM3 is a 16550A\n"),
+    EXPECT_NE(said.find("TLYT_UART3=\"16551\": not a UART model (16550A, 16550, 16450 or 8250, optionally followed "
+                        "by ,paced); COM3 is a 16550A at full speed\n"),
               std::string::npos)
         << said;
     EXPECT_EQ(pc::uartAt(0x3F8), nullptr);
     EXPECT_EQ(pc::uartAt(0x2F8), nullptr);
     ASSERT_NE(pc::uartAt(0x3E8), nullptr);
     EXPECT_EQ(pc::uartAt(0x3E8)->model(), pc::UartModel::U16550A);
+}
+
+TEST_F(SetupTest, PacedPortsRunAtTheLineRateTheOthersAtFullSpeed) {
+    setenv("TLYT_COM1", "modem", 1);
+    setenv("TLYT_UART1", "16550A,paced", 1);
+    setenv("TLYT_COM2", "pty", 1);
+    setenv("TLYT_UART2", "8250,PACED", 1);
+    setenv("TLYT_COM3", "pty", 1);
+    setenv("TLYT_UART3", "16450", 1);
+    testing::internal::CaptureStderr();
+    host::setUpMachine();
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(pc::uartAt(0x3F8), nullptr);
+    EXPECT_EQ(pc::uartAt(0x3F8)->model(), pc::UartModel::U16550A);
+    EXPECT_TRUE(pc::uartAt(0x3F8)->paced());
+    ASSERT_NE(pc::uartAt(0x2F8), nullptr);
+    EXPECT_EQ(pc::uartAt(0x2F8)->model(), pc::UartModel::U8250);
+    EXPECT_TRUE(pc::uartAt(0x2F8)->paced());
+    ASSERT_NE(pc::uartAt(0x3E8), nullptr);
+    EXPECT_FALSE(pc::uartAt(0x3E8)->paced()) << "off unless asked for";
+}
+
+TEST_F(SetupTest, ABadUartOptionIsReportedAndThePortRunsAtFullSpeed) {
+    const struct {
+        const char* value;
+        const char* said;
+    } cases[] = {
+        {"16550,fast", "TLYT_UART1=\"16550,fast\": \"fast\" is not a UART option (the one option is paced); "
+                       "COM1 is a 16550A at full speed\n"},
+        {"16450,", "TLYT_UART1=\"16450,\": \"\" is not a UART option (the one option is paced); "
+                   "COM1 is a 16550A at full speed\n"},
+        {"paced", "TLYT_UART1=\"paced\": not a UART model (16550A, 16550, 16450 or 8250, optionally followed by "
+                  ",paced); COM1 is a 16550A at full speed\n"},
+        {"16550A,paced,paced,slow", "TLYT_UART1=\"16550A,paced,paced,slow\": \"slow\" is not a UART option"},
+    };
+    setenv("TLYT_COM1", "pty", 1);
+    for (const auto& c : cases) {
+        setenv("TLYT_UART1", c.value, 1);
+        testing::internal::CaptureStderr();
+        host::setUpMachine();
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        ASSERT_NE(pc::uartAt(0x3F8), nullptr) << c.value;
+        EXPECT_EQ(pc::uartAt(0x3F8)->model(), pc::UartModel::U16550A) << c.value;
+        EXPECT_FALSE(pc::uartAt(0x3F8)->paced()) << c.value;
+        host::tearDownMachine();
+    }
 }
 
 TEST_F(SetupTest, DefaultsAreTheModemOnCom1Only) {
@@ -148,6 +196,7 @@ TEST_F(SetupTest, DefaultsAreTheModemOnCom1Only) {
     ASSERT_NE(pc::uartAt(0x3F8), nullptr);
     EXPECT_EQ(pc::uartAt(0x3F8)->irq(), 4);
     EXPECT_EQ(pc::uartAt(0x3F8)->model(), pc::UartModel::U16550A);
+    EXPECT_FALSE(pc::uartAt(0x3F8)->paced()) << "full speed by default";
     for (uint16_t base : {0x2F8, 0x3E8, 0x2E8}) EXPECT_EQ(pc::uartAt(base), nullptr);
 }
 

@@ -183,6 +183,21 @@ TEST_F(ClockTest, RealClockFollowsLocalTime) {
     }
 }
 
+// Machine time, which paced lines run on, goes on across midnight and when
+// the machine is given another clock; it never runs backwards.
+TEST_F(ClockTest, MachineTimeRunsOnAcrossMidnightAndClockChanges) {
+    ManualClock late(DateTime{2026, 12, 31, 4, 23, 59, 59, 0});
+    pc::setClock(&late);
+    const uint64_t start = pc::machineMicros();
+    late.advanceMicros(2500000);  // into the new year
+    EXPECT_EQ(pc::machineMicros() - start, 2500000u);
+    ManualClock early(DateTime{2026, 1, 1, 4, 0, 0, 1, 0});
+    pc::setClock(&early);
+    EXPECT_EQ(pc::machineMicros() - start, 2500000u) << "another clock: machine time goes on from where it was";
+    early.advanceMicros(700);
+    EXPECT_EQ(pc::machineMicros() - start, 2500700u);
+}
+
 TEST_F(ClockTest, MachineClockIsRealByDefaultAndAfterReset) {
     ManualClock manual;
     pc::setClock(&manual);

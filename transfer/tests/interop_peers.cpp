@@ -86,7 +86,7 @@ int waitExit(pid_t pid, double seconds) {
 }
 
 CorruptingLink::CorruptingLink(std::unique_ptr<pc::SerialLink> inner, size_t interval)
-    : inner_(std::move(inner)), interval_(interval) {}
+    : ForwardingLink(std::move(inner)), interval_(interval) {}
 
 size_t damageEvery(uint8_t* data, size_t count, size_t& counter, size_t interval) {
     size_t damaged = 0;

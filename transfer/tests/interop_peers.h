@@ -35,19 +35,12 @@ size_t damageEvery(uint8_t* data, size_t count, size_t& counter, size_t interval
 
 // A link that damages one byte (XOR 55h) every `interval` bytes in each
 // direction and counts what it passed and what it damaged.
-class CorruptingLink : public pc::SerialLink {
+class CorruptingLink : public pc::ForwardingLink {
 public:
     CorruptingLink(std::unique_ptr<pc::SerialLink> inner, size_t interval);
 
     size_t receive(uint8_t* buffer, size_t max) override;
     void transmit(const uint8_t* data, size_t count) override;
-    pc::ModemLines modemLines() override { return inner_->modemLines(); }
-    void setModemControl(bool dtr, bool rts) override { inner_->setModemControl(dtr, rts); }
-    void setLineFormat(const pc::LineFormat& format) override { inner_->setLineFormat(format); }
-    void setBreak(bool on) override { inner_->setBreak(on); }
-    void service(bool idle) override { inner_->service(idle); }
-    void addPollFds(std::vector<pollfd>& fds) const override { inner_->addPollFds(fds); }
-    uint64_t droppedBytes() const override { return inner_->droppedBytes(); }
 
     // Bytes damaged so far, towards the UART and from it.
     static inline uint64_t damagedIn = 0;
@@ -57,7 +50,6 @@ public:
     static inline uint64_t passedOut = 0;
 
 private:
-    std::unique_ptr<pc::SerialLink> inner_;
     size_t interval_;
     size_t inCount_ = 0;
     size_t outCount_ = 0;

@@ -104,14 +104,14 @@ protected:
 
     // Puts `farEnd` behind COM1 and opens the line and a transfer on it, as
     // the program does for a download (large buffers: an upload sends the
-    // same blocks either way).
-    void connect(std::unique_ptr<pc::SerialLink> farEnd) {
+    // same blocks either way); a paced UART's line runs at `baud`.
+    void connect(std::unique_ptr<pc::SerialLink> farEnd, bool paced = false, uint32_t baud = 115200) {
         ASSERT_NE(farEnd, nullptr);
-        pc::installUart(0x3F8, 4, pc::UartModel::U16550A, std::move(farEnd));
+        pc::installUart(0x3F8, 4, pc::UartModel::U16550A, std::move(farEnd))->setPaced(paced);
         comms::lineAbortCheck = abortCheck;
         ASSERT_TRUE(comms::startCommunications());
         transferStartup();
-        line = comms::openLine(0, 115200);
+        line = comms::openLine(0, baud);
         ASSERT_NE(line, nullptr);
         ASSERT_NE(line->port, nullptr);
         link = openTransferLink(line, XFER_LARGE_BUFFERS);
@@ -125,6 +125,10 @@ protected:
         std::unique_ptr<pc::SerialLink> far = interop::startOnSocket(argv, remote, peer, lineBytes);
         if (corruptEvery) far = std::make_unique<interop::CorruptingLink>(std::move(far), corruptEvery);
         connect(std::move(far));
+    }
+    // The same through a paced UART at `baud`.
+    void connectPacedSocket(const std::vector<std::string>& argv, uint32_t baud) {
+        connect(interop::startOnSocket(argv, remote, peer), true, baud);
     }
 
     // lrzsz through the program's exec: link.
@@ -287,6 +291,26 @@ INSTANTIATE_TEST_SUITE_P(Zones, ZmodemTimeZoneTest,
                              return param.index == 0 ? std::string("west_with_daylight_saving")
                                                      : std::string("east_by_a_half_hour");
                          });
+
+// A paced line (TLYT_UARTn=...,paced) at 38400 bps: a few KiB each way,
+// byte-exact, at the line's pace (about a second each).
+TEST_F(ZmodemInteropTest, DownloadFromSzOverAPacedLine) {
+    const auto files = makeFiles(remote, {3000, 1500});
+    connectPacedSocket({"sz", "-q", "-b", "f0.bin", "f1.bin"}, 38400);
+    receive();
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peerExit(10), 0);
+    for (const auto& [name, data] : files) EXPECT_TRUE(contentOf(local / upper(name)) == data) << name;
+}
+
+TEST_F(ZmodemInteropTest, UploadToRzOverAPacedLine) {
+    const auto files = makeFiles(local, {4500});
+    connectPacedSocket({"rz", "-q", "-b"}, 38400);
+    upload("*.BIN");
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peerExit(10), 0);
+    EXPECT_TRUE(contentOf(remote / "f0.bin") == files.at("f0.bin"));
+}
 
 // Through the program's own exec: link: lrzsz on a pty.
 TEST_F(ZmodemInteropTest, DownloadFromSzOnAPty) {
