@@ -5,19 +5,18 @@
 // Each transfer is timed whole (from the start of both ends until both are
 // done) and over its data phase, from the sender's first ZDATA to its last
 // ZEOF as the bytes cross the line: our side's receiver pauses before every
-// ZRINIT, which the data phase leaves out. The lrzsz pair is run twice in
-// every round: joined directly (the whole-transfer reference) and through a
-// relay in this process that watches its bytes (the data-phase reference;
-// its whole time shows what the relay itself costs). Ratios are the pair's
-// time divided by ours, the median over the rounds; processor time per MB is
-// printed for our side and for sz and rz in the same round.
+// ZRINIT, which the data phase leaves out. Our side watches the bytes its
+// UART passes. The lrzsz pair is run twice in every round: joined straight
+// (the whole-transfer reference) and with rz's answers through a watching
+// relay (the data-phase reference, from rz's first ZRPOS to its ZRINIT for
+// the last ZEOF; its whole time shows what the relay costs). Ratios are the
+// pair's time divided by ours, the median over the rounds; processor time
+// per MB is printed for our side and for sz and rz in the same round.
 //
 //   zmodem_bench [MiB of the large file (16)] [number of 4 KiB files (200)]
 //                [all|receive|transmit (all): only that transfer, for a profiler]
 //                [rounds (3)]
-#include <sys/socket.h>
-#include <unistd.h>
-
+// A count of 0 leaves that scenario out.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +28,7 @@
 #include "bench/zmodem_phase.h"
 #include "comms/status.h"
 #include "transfer/tests/interop_peers.h"
+#include "transfer/zmodem_protocol.h"
 #include "transfer/zmodem_receiver.h"
 
 namespace {
@@ -36,30 +36,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace bench;
 
-// sz -> rz, the two joined by a socket pair.
-Result lrzszPair(const fs::path& source, const std::vector<std::string>& names) {
-    const fs::path target = makeDir("rz");
-    int pair[2];
-    socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t sz = spawn(withFiles({"sz", "-q", "-b"}, names), source, pair[0]);
-    const pid_t rz = spawn({"rz", "-q", "-b"}, target, pair[1]);
-    close(pair[0]);
-    close(pair[1]);
-    Result r;
-    r.ok = exitedWell(sz, &r.szCpuSeconds) & exitedWell(rz, &r.rzCpuSeconds);
-    r.seconds = since(start);
-    r.ok = r.ok && sameFiles(source, target, names, false);
-    fs::remove_all(target);
-    return r;
+// sz -> rz, the two joined straight.
+Result directPair(const fs::path& source, const std::vector<std::string>& names) {
+    return lrzszPair(source, names, 0, {}, {});
 }
 
-// sz -> rz through a relay that watches the data phase go by.
+// sz -> rz with rz's answers through a relay that watches for the ZRPOS
+// and ZRINITs around the data phase; sz's data goes straight to rz, so
+// watching costs the pair nothing where it matters.
 Result watchedPair(const fs::path& source, const std::vector<std::string>& names) {
-    PhaseWatch watch;
-    Result r = relayedPair(
-        source, names, 0, [&watch](uint8_t* data, size_t count) { watch.see(data, count); },
-        [](uint8_t*, size_t) {});
+    PhaseWatch watch(transfer::ZRPOS, transfer::ZRINIT);
+    Result r = lrzszPair(source, names, 0, {}, [&watch](uint8_t* data, size_t count) { watch.see(data, count); });
     r.dataSeconds = watch.dataSeconds();
     r.ok = r.ok && watch.complete();
     return r;
@@ -70,7 +57,7 @@ Result toOurReceiver(const fs::path& source, const std::vector<std::string>& nam
     const fs::path old = fs::current_path();
     fs::current_path(target);
     pid_t pid = -1;
-    PhaseWatch watch;
+    PhaseWatch watch(transfer::ZDATA, transfer::ZEOF);
     Result r;
     {
         auto far = transfer::interop::startOnSocket(withFiles({"sz", "-q", "-b"}, names), source, pid);
@@ -95,7 +82,7 @@ Result fromOurTransmitter(const fs::path& source, const std::vector<std::string>
     const fs::path old = fs::current_path();
     fs::current_path(source);
     pid_t pid = -1;
-    PhaseWatch watch;
+    PhaseWatch watch(transfer::ZDATA, transfer::ZEOF);
     Result r;
     {
         auto far = transfer::interop::startOnSocket({"rz", "-q", "-b"}, target, pid);
@@ -202,7 +189,7 @@ void scenario(const char* title, size_t count, size_t size) {
     Rounds r;
     for (int round = 0; round < rounds; ++round) {
         if (only == "all") {
-            r.pair.push_back(lrzszPair(source, names));
+            r.pair.push_back(directPair(source, names));
             r.watched.push_back(watchedPair(source, names));
         }
         if (only == "all" || only == "receive") r.receive.push_back(toOurReceiver(source, names));
@@ -230,8 +217,10 @@ int main(int argc, char** argv) {
     }
     std::printf("ZModem over a socket pair, lrzsz as the far end; ratio = the lrzsz pair's time / ours\n");
     char title[64];
-    std::snprintf(title, sizeof title, "one file of %zu MiB", mebibytes);
-    scenario(title, 1, mebibytes << 20);
+    if (mebibytes > 0) {
+        std::snprintf(title, sizeof title, "one file of %zu MiB", mebibytes);
+        scenario(title, 1, mebibytes << 20);
+    }
     if (small > 0) {
         std::snprintf(title, sizeof title, "%zu files of 4 KiB", small);
         scenario(title, small, 4096);

@@ -108,11 +108,11 @@ bool sameFiles(const fs::path& a, const fs::path& b, const std::vector<std::stri
     return true;
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const fs::path& dir, int fd) {
+pid_t spawn(const std::vector<std::string>& argv, const fs::path& dir, int in, int out) {
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(fd, 0);
-        dup2(fd, 1);
+        dup2(in, 0);
+        dup2(out, 1);
         if (chdir(dir.c_str()) != 0) _exit(126);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -134,32 +134,76 @@ std::vector<std::string> withFiles(std::vector<std::string> argv, const std::vec
     return argv;
 }
 
-Result relayedPair(const fs::path& source, const std::vector<std::string>& names, int lineBytes,
-                   const RelayHook& forward, const RelayHook& back) {
-    const fs::path target = makeDir("rz");
-    int toSz[2], toRz[2];
-    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, toSz);
-    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, toRz);
-    int line = lineBytes;
-    if (line == 0) {
-        socklen_t length = sizeof line;
-        getsockopt(toSz[0], SOL_SOCKET, SO_SNDBUF, &line, &length);
+namespace {
+
+// One way of the line between sz and rz: a socket pair from the writing
+// program to the reading one or, with a hook, two pairs and a relay in this
+// process between them. Either way it holds `lineBytes`.
+class Channel {
+public:
+    Channel(int lineBytes, const RelayHook& hook) : hook_(hook) {
+        int near[2];
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, near);
+        writer_ = near[0];
+        reader_ = near[1];
+        if (!hook_) {
+            if (lineBytes > 0) transfer::interop::limitSendBuffers({writer_, reader_}, lineBytes);
+            return;
+        }
+        int far[2];
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, far);
+        relayIn_ = near[1];
+        relayOut_ = far[0];
+        reader_ = far[1];
+        if (lineBytes == 0) {
+            socklen_t length = sizeof lineBytes;
+            getsockopt(writer_, SOL_SOCKET, SO_SNDBUF, &lineBytes, &length);
+        }
+        // The two pairs together hold what one would.
+        transfer::interop::limitSendBuffers({writer_, relayIn_, relayOut_, reader_}, lineBytes / 2);
     }
-    transfer::interop::limitSendBuffers({toSz[0], toSz[1], toRz[0], toRz[1]}, line / 2);
+    ~Channel() {
+        if (relay_.joinable()) relay_.join();
+        for (int fd : {relayIn_, relayOut_}) {
+            if (fd >= 0) close(fd);
+        }
+    }
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+    int writer() const { return writer_; }
+    int reader() const { return reader_; }
+    // Once both programs have their ends: this process lets go of them and
+    // the relay starts.
+    void run() {
+        close(writer_);
+        close(reader_);
+        if (hook_) relay_ = std::thread(relay, relayIn_, relayOut_, std::cref(hook_));
+    }
+
+private:
+    const RelayHook& hook_;
+    int writer_ = -1, reader_ = -1;
+    int relayIn_ = -1, relayOut_ = -1;
+    std::thread relay_;
+};
+
+}  // namespace
+
+Result lrzszPair(const fs::path& source, const std::vector<std::string>& names, int lineBytes,
+                 const RelayHook& forward, const RelayHook& back) {
+    const fs::path target = makeDir("rz");
     Result r;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t sz = spawn(withFiles({"sz", "-q", "-b"}, names), source, toSz[0]);
-    const pid_t rz = spawn({"rz", "-q", "-b"}, target, toRz[0]);
-    close(toSz[0]);
-    close(toRz[0]);
-    std::thread forwardRelay(relay, toSz[1], toRz[1], std::cref(forward));
-    std::thread backRelay(relay, toRz[1], toSz[1], std::cref(back));
-    r.ok = exitedWell(sz, &r.szCpuSeconds) & exitedWell(rz, &r.rzCpuSeconds);
-    r.seconds = since(start);
-    forwardRelay.join();
-    backRelay.join();
-    close(toSz[1]);
-    close(toRz[1]);
+    {
+        Channel toRz(lineBytes, forward), toSz(lineBytes, back);
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t sz = spawn(withFiles({"sz", "-q", "-b"}, names), source, toSz.reader(), toRz.writer());
+        const pid_t rz = spawn({"rz", "-q", "-b"}, target, toRz.reader(), toSz.writer());
+        toRz.run();
+        toSz.run();
+        r.ok = exitedWell(sz, &r.szCpuSeconds) & exitedWell(rz, &r.rzCpuSeconds);
+        r.seconds = since(start);
+    }
     r.ok = r.ok && sameFiles(source, target, names, false);
     fs::remove_all(target);
     return r;

@@ -37,8 +37,8 @@ std::vector<std::string> makeFiles(const std::filesystem::path& dir, size_t coun
 // the copy in `b` has its name in upper case.
 bool sameFiles(const std::filesystem::path& a, const std::filesystem::path& b, const std::vector<std::string>& names,
                bool upper);
-// Starts `argv` in `dir` with `fd` as its standard input and output.
-pid_t spawn(const std::vector<std::string>& argv, const std::filesystem::path& dir, int fd);
+// Starts `argv` in `dir` with `in` and `out` as its standard input and output.
+pid_t spawn(const std::vector<std::string>& argv, const std::filesystem::path& dir, int in, int out);
 // Waits for `pid`; true when it exited with 0. `cpuSeconds`, when given,
 // receives the processor time it used.
 bool exitedWell(pid_t pid, double* cpuSeconds = nullptr);
@@ -46,14 +46,13 @@ std::vector<std::string> withFiles(std::vector<std::string> argv, const std::vec
 
 // What a relay does with each piece of a stream before passing it on.
 using RelayHook = std::function<void(uint8_t* data, size_t count)>;
-// sz sends `names` from `source` to rz, each on a socket pair of its own,
-// joined by a relay in this process that shows every piece to `forward` (sz
-// to rz) or `back` (rz to sz) before passing it on. The two pairs together
-// hold `lineBytes` each way (0: what one socket pair holds), as the one pair
-// to Tallyterm does. The result is ok when both exited well and rz has the
-// files.
-Result relayedPair(const std::filesystem::path& source, const std::vector<std::string>& names, int lineBytes,
-                   const RelayHook& forward, const RelayHook& back);
+// sz sends `names` from `source` to rz. Each way of the line holds
+// `lineBytes` (0: what a socket pair holds) and runs straight from one to the
+// other or, where a hook is given (`forward`: sz to rz, `back`: rz to sz),
+// through a relay in this process that shows every piece to the hook before
+// passing it on. The result is ok when both exited well and rz has the files.
+Result lrzszPair(const std::filesystem::path& source, const std::vector<std::string>& names, int lineBytes,
+                 const RelayHook& forward, const RelayHook& back);
 
 // Tallyterm's side: COM1's UART on `far`, the line and a transfer opened as
 // the program opens them.

@@ -36,11 +36,11 @@ size_t interval = 20 * 1024;
 int lineBytes = 0;  // what the line holds each way; 0: a socket pair's own
 
 // sz -> rz through a relay that damages both ways, counting what it passed.
-Wire lrzszPair(const fs::path& source, const std::vector<std::string>& names) {
+Wire damagedPair(const fs::path& source, const std::vector<std::string>& names) {
     Wire w;
     uint64_t damagedBack = 0;
     size_t forwardCounter = 0, backCounter = 0;
-    w.result = relayedPair(
+    w.result = bench::lrzszPair(
         source, names, lineBytes,
         [&](uint8_t* data, size_t count) {
             w.damaged += transfer::interop::damageEvery(data, count, forwardCounter, interval);
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> names = makeFiles(source, 1, mebibytes << 20);
     for (int run = 1; run <= runs; ++run) {
         std::printf("run %d\n", run);
-        const Wire pair = lrzszPair(source, names);
+        const Wire pair = damagedPair(source, names);
         report("sz -> rz", pair, pair);
         report("sz -> Tallyterm receiver", ours(source, names, true), pair);
         report("Tallyterm transmitter -> rz", ours(source, names, false), pair);

@@ -23,7 +23,7 @@ int hexValue(uint8_t c) {
 // Data subpackets never hold ZPAD ZDLE followed by 'A', 'B' or 'C' unless
 // control characters are escaped, which the benchmarks do not ask for; a
 // look-alike inside the data could not move the first ZDATA earlier nor the
-// last ZEOF later anyway.
+// last ZEOF later anyway, and the receiver's answers hold no data.
 void PhaseWatch::see(const uint8_t* data, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const uint8_t c = data[i];
@@ -75,19 +75,19 @@ void PhaseWatch::see(const uint8_t* data, size_t count) {
 
 void PhaseWatch::header(uint8_t type) {
     state_ = State::Plain;
-    if (type == ZDATA && !sawData_) {
-        sawData_ = true;
-        firstData_ = std::chrono::steady_clock::now();
-    } else if (type == ZEOF && sawData_) {
-        sawEof_ = true;
-        lastEof_ = std::chrono::steady_clock::now();
+    if (type == start_ && !sawStart_) {
+        sawStart_ = true;
+        firstStart_ = std::chrono::steady_clock::now();
+    } else if (type == end_ && sawStart_) {
+        sawEnd_ = true;
+        lastEnd_ = std::chrono::steady_clock::now();
     }
 }
 
-bool PhaseWatch::complete() const { return sawData_ && sawEof_; }
+bool PhaseWatch::complete() const { return sawStart_ && sawEnd_; }
 
 double PhaseWatch::dataSeconds() const {
-    return complete() ? std::chrono::duration<double>(lastEof_ - firstData_).count() : 0;
+    return complete() ? std::chrono::duration<double>(lastEnd_ - firstStart_).count() : 0;
 }
 
 WatchedLink::WatchedLink(std::unique_ptr<pc::SerialLink> inner, PhaseWatch& watch, bool outgoing)

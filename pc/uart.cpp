@@ -177,6 +177,7 @@ struct Uart::State {
     uint8_t msr = 0;              // inputs in bits 4-7, their changes in bits 0-3
 
     unsigned refillBudget = 0;  // characters LSR may still bring in before the next interrupt point
+    size_t receivedSinceService = 0;
     uint8_t output[OUTPUT_BATCH] = {};
     size_t outputCount = 0;
 
@@ -519,6 +520,7 @@ struct Uart::State {
                 nextErrors = 0;
             }
         }
+        receivedSinceService += count;
         // Characters below the trigger level with nothing more coming for now.
         const bool timesOut = count < room && fifoActive && rxCount && rxCount < trigger;
         if (count == 0 && (timeout || !timesOut)) return 0;  // nothing changed
@@ -646,6 +648,7 @@ struct Uart::State {
                 return moved;
             }
             receive(rxLineByte, rxLineErrors);
+            ++receivedSinceService;
             rxOnLine = false;
             rxLastMove = rxLineDue;
             moved = true;
@@ -798,8 +801,11 @@ void Uart::write(uint16_t offset, uint8_t value) {
 
 bool Uart::exchange() { return s_->exchange(); }
 
+size_t Uart::receivedSinceService() const { return s_->receivedSinceService; }
+
 bool Uart::service(bool idle) {
     State& s = *s_;
+    s.receivedSinceService = 0;
     if (!s.link) return s.exchange();  // a paced transmitter still empties
     s.flushOutput();
     s.link->service(idle);
