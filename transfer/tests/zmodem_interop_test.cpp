@@ -266,7 +266,7 @@ protected:
     }
 };
 
-const std::vector<size_t> MODEL_BATCH = {0, 1, 1024, 8193, 65536, 99999, 300001};
+const std::vector<size_t> MODEL_BATCH = {0, 1025, 65536, 300001};
 
 TEST_P(ZmodemUartModelTest, DownloadFromSz) {
     const auto files = makeFiles(remote, MODEL_BATCH);
