@@ -273,7 +273,7 @@ bool zmodemDownload(size_t kib, unsigned bps, unsigned window) {
         } else {
             std::vector<std::string> argv = {"sz", "-q", "-b"};
             if (window) argv.push_back("-w" + std::to_string(window));
-            const pid_t sz = bench::spawn(bench::withFiles(argv, names), source, server.client());
+            const pid_t sz = bench::spawn(bench::withFiles(argv, names), source, server.client(), server.client());
             server.closeClient();  // sz has the connection now
             const uint64_t inBefore = com.counter->received, outBefore = com.counter->sent;
             const auto start = Clock::now();

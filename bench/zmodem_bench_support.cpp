@@ -1,6 +1,7 @@
 #include "bench/zmodem_bench_support.h"
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "comms/port_ops.h"
 #include "pc/machine.h"
@@ -18,11 +20,51 @@ namespace bench {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+double secondsOf(const rusage& usage) {
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Waits for `pid` (or only looks, with WNOHANG in `options`); true once it
+// has ended, `status` then holding its exit code (-1: ended by a signal).
+bool reaped(pid_t pid, int options, int& status, double* cpuSeconds) {
+    if (pid <= 0) return false;  // no process: never wait for others
+    int raw = 0;
+    rusage usage{};
+    if (wait4(pid, &raw, options, &usage) != pid) return false;
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    if (cpuSeconds != nullptr) *cpuSeconds = secondsOf(usage);
+    return true;
+}
+
+// Copies `from` to `to` until `from` ends, showing each piece to `hook`.
+void relay(int from, int to, const RelayHook& hook) {
+    std::vector<uint8_t> buffer(16 * 1024);  // part of what the line holds: kept small
+    for (;;) {
+        const ssize_t n = read(from, buffer.data(), buffer.size());
+        if (n <= 0) break;
+        hook(buffer.data(), size_t(n));
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = send(to, buffer.data() + done, size_t(n - done), MSG_NOSIGNAL);
+            if (w <= 0) {
+                // The receiver is gone: the sender is cut off too.
+                shutdown(from, SHUT_RDWR);
+                return;
+            }
+            done += w;
+        }
+    }
+    shutdown(to, SHUT_WR);
+}
+
+}  // namespace
+
 double cpuNow() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return secondsOf(usage);
 }
 
 double since(std::chrono::steady_clock::time_point start) {
@@ -66,11 +108,11 @@ bool sameFiles(const fs::path& a, const fs::path& b, const std::vector<std::stri
     return true;
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const fs::path& dir, int fd) {
+pid_t spawn(const std::vector<std::string>& argv, const fs::path& dir, int in, int out) {
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(fd, 0);
-        dup2(fd, 1);
+        dup2(in, 0);
+        dup2(out, 1);
         if (chdir(dir.c_str()) != 0) _exit(126);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -82,14 +124,89 @@ pid_t spawn(const std::vector<std::string>& argv, const fs::path& dir, int fd) {
     return pid;
 }
 
-bool exitedWell(pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bool exitedWell(pid_t pid, double* cpuSeconds) {
+    int status = -1;
+    return reaped(pid, 0, status, cpuSeconds) && status == 0;
 }
 
 std::vector<std::string> withFiles(std::vector<std::string> argv, const std::vector<std::string>& names) {
     argv.insert(argv.end(), names.begin(), names.end());
     return argv;
+}
+
+namespace {
+
+// One way of the line between sz and rz: a socket pair from the writing
+// program to the reading one or, with a hook, two pairs and a relay in this
+// process between them. Either way it holds `lineBytes`.
+class Channel {
+public:
+    Channel(int lineBytes, const RelayHook& hook) : hook_(hook) {
+        int near[2];
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, near);
+        writer_ = near[0];
+        reader_ = near[1];
+        if (!hook_) {
+            if (lineBytes > 0) transfer::interop::limitSendBuffers({writer_, reader_}, lineBytes);
+            return;
+        }
+        int far[2];
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, far);
+        relayIn_ = near[1];
+        relayOut_ = far[0];
+        reader_ = far[1];
+        if (lineBytes == 0) {
+            socklen_t length = sizeof lineBytes;
+            getsockopt(writer_, SOL_SOCKET, SO_SNDBUF, &lineBytes, &length);
+        }
+        // The two pairs together hold what one would.
+        transfer::interop::limitSendBuffers({writer_, relayIn_, relayOut_, reader_}, lineBytes / 2);
+    }
+    ~Channel() {
+        if (relay_.joinable()) relay_.join();
+        for (int fd : {relayIn_, relayOut_}) {
+            if (fd >= 0) close(fd);
+        }
+    }
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+    int writer() const { return writer_; }
+    int reader() const { return reader_; }
+    // Once both programs have their ends: this process lets go of them and
+    // the relay starts.
+    void run() {
+        close(writer_);
+        close(reader_);
+        if (hook_) relay_ = std::thread(relay, relayIn_, relayOut_, std::cref(hook_));
+    }
+
+private:
+    const RelayHook& hook_;
+    int writer_ = -1, reader_ = -1;
+    int relayIn_ = -1, relayOut_ = -1;
+    std::thread relay_;
+};
+
+}  // namespace
+
+Result lrzszPair(const fs::path& source, const std::vector<std::string>& names, int lineBytes,
+                 const RelayHook& forward, const RelayHook& back) {
+    const fs::path target = makeDir("rz");
+    Result r;
+    {
+        Channel toRz(lineBytes, forward), toSz(lineBytes, back);
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t sz = spawn(withFiles({"sz", "-q", "-b"}, names), source, toSz.reader(), toRz.writer());
+        const pid_t rz = spawn({"rz", "-q", "-b"}, target, toRz.reader(), toSz.writer());
+        toRz.run();
+        toSz.run();
+        r.ok = exitedWell(sz, &r.szCpuSeconds) & exitedWell(rz, &r.rzCpuSeconds);
+        r.seconds = since(start);
+    }
+    r.ok = r.ok && sameFiles(source, target, names, false);
+    fs::remove_all(target);
+    return r;
 }
 
 OurSide::OurSide(std::unique_ptr<pc::SerialLink> far) {
@@ -111,9 +228,10 @@ OurSide::~OurSide() {
     pc::resetMachine();
 }
 
-bool OurSide::waitFor(pid_t pid) {
-    int status = 0;
-    while (!transfer::interop::hasExited(pid, status)) pc::idleWait(1000);
+bool OurSide::waitFor(pid_t pid, double* cpuSeconds) {
+    if (pid <= 0) return false;
+    int status = -1;
+    while (!reaped(pid, WNOHANG, status, cpuSeconds)) pc::idleWait(1000);
     return status == 0;
 }
 

@@ -9,15 +9,9 @@
 //
 //   zmodem_damaged_bench [MiB of the file (4)] [damage interval (20480)] [runs (3)]
 //                        [KiB the line holds each way (a socket pair's own)]
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <csignal>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/zmodem_bench_support.h"
@@ -41,60 +35,22 @@ struct Wire {
 size_t interval = 20 * 1024;
 int lineBytes = 0;  // what the line holds each way; 0: a socket pair's own
 
-// Copies `from` to `to` until `from` ends, damaging as the line does, and
-// counting what it passed.
-void relay(int from, int to, uint64_t& passed, uint64_t& damaged) {
-    std::vector<uint8_t> buffer(16384);
-    size_t counter = 0;
-    for (;;) {
-        const ssize_t n = read(from, buffer.data(), buffer.size());
-        if (n <= 0) break;
-        damaged += transfer::interop::damageEvery(buffer.data(), size_t(n), counter, interval);
-        passed += uint64_t(n);
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = write(to, buffer.data() + done, size_t(n - done));
-            if (w <= 0) {
-                // The receiver is gone: the sender is cut off too.
-                shutdown(from, SHUT_RDWR);
-                return;
-            }
-            done += w;
-        }
-    }
-    shutdown(to, SHUT_WR);
-}
-
-// sz -> rz, each on a socket pair to a relay that damages both ways.
-Wire lrzszPair(const fs::path& source, const std::vector<std::string>& names) {
-    const fs::path target = makeDir("rz");
-    int toSz[2], toRz[2];
-    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, toSz);
-    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, toRz);
-    // The two pairs together hold what the one pair to Tallyterm holds.
-    int line = lineBytes;
-    if (line == 0) {
-        socklen_t length = sizeof line;
-        getsockopt(toSz[0], SOL_SOCKET, SO_SNDBUF, &line, &length);
-    }
-    transfer::interop::limitSendBuffers({toSz[0], toSz[1], toRz[0], toRz[1]}, line / 2);
+// sz -> rz through a relay that damages both ways, counting what it passed.
+Wire damagedPair(const fs::path& source, const std::vector<std::string>& names) {
     Wire w;
     uint64_t damagedBack = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t sz = spawn(withFiles({"sz", "-q", "-b"}, names), source, toSz[0]);
-    const pid_t rz = spawn({"rz", "-q", "-b"}, target, toRz[0]);
-    close(toSz[0]);
-    close(toRz[0]);
-    std::thread forward(relay, toSz[1], toRz[1], std::ref(w.forward), std::ref(w.damaged));
-    std::thread back(relay, toRz[1], toSz[1], std::ref(w.back), std::ref(damagedBack));
-    w.result.ok = exitedWell(sz) & exitedWell(rz);
-    w.result.seconds = since(start);
-    forward.join();
-    back.join();
-    close(toSz[1]);
-    close(toRz[1]);
+    size_t forwardCounter = 0, backCounter = 0;
+    w.result = bench::lrzszPair(
+        source, names, lineBytes,
+        [&](uint8_t* data, size_t count) {
+            w.damaged += transfer::interop::damageEvery(data, count, forwardCounter, interval);
+            w.forward += count;
+        },
+        [&](uint8_t* data, size_t count) {
+            damagedBack += transfer::interop::damageEvery(data, count, backCounter, interval);
+            w.back += count;
+        });
     w.damaged += damagedBack;
-    w.result.ok = w.result.ok && sameFiles(source, target, names, false);
-    fs::remove_all(target);
     return w;
 }
 
@@ -143,8 +99,6 @@ void report(const char* what, const Wire& w, const Wire& reference) {
 
 int main(int argc, char** argv) {
     setenv("TZ", "UTC", 1);
-    // A peer that ends early closes its socket under the relay.
-    signal(SIGPIPE, SIG_IGN);
     const size_t mebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 4;
     if (argc > 2) interval = std::strtoul(argv[2], nullptr, 10);
     const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
@@ -156,7 +110,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> names = makeFiles(source, 1, mebibytes << 20);
     for (int run = 1; run <= runs; ++run) {
         std::printf("run %d\n", run);
-        const Wire pair = lrzszPair(source, names);
+        const Wire pair = damagedPair(source, names);
         report("sz -> rz", pair, pair);
         report("sz -> Tallyterm receiver", ours(source, names, true), pair);
         report("Tallyterm transmitter -> rz", ours(source, names, false), pair);

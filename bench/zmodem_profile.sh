@@ -50,7 +50,7 @@ layers() {
 wire=$(awk -v m="$mebibytes" 'BEGIN { printf "%d", m * 1048576 * 1.034 }')
 for direction in transmit receive; do
   (cd "$work" && valgrind --tool=callgrind --callgrind-out-file="$work/$direction.out" \
-    "$build/bench/zmodem_bench" "$mebibytes" 0 "$direction" >/dev/null 2>&1)
+    "$build/bench/zmodem_bench" "$mebibytes" 0 "$direction" 1 >/dev/null 2>&1)
   echo "$direction: instructions per byte on the wire"
   layers "$work/$direction.out" "$wire"
 done

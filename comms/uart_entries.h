@@ -63,7 +63,9 @@ void close(Port** port);
 // Interrupt entries and the shared routine (uart_isr.cpp).
 constexpr int IRQ_SLOTS = 4;
 pc::InterruptHandler interruptEntry(int irqSlot);  // 1..4
-void txEngine(Port* port);
+// Sends the next queued character if sending is allowed, and up to
+// `count` - 1 more straight after it (an empty transmit FIFO's worth).
+void txEngine(Port* port, unsigned count = 1);
 void sendNow(Port* port, uint8_t c);
 
 // Character operations (uart_chars.cpp).

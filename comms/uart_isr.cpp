@@ -53,11 +53,15 @@ void receive(Port* port, uint8_t iir) {
     }
 }
 
-void transmitterEmpty(Port* port) {
+void transmitterEmpty(Port* port, uint8_t iir) {
     port->txIdle = true;
-    port->lineErrors |= readReg(port, LSR);
+    const uint8_t lsr = readReg(port, LSR);
+    port->lineErrors |= lsr;
     if (port->txCount != 0 && port->txHold == 0) {
-        txEngine(port);
+        // A 16550A with its FIFOs on has run its transmit FIFO empty: it
+        // takes a FIFO's worth at once. Other UARTs take one character.
+        const bool fifo = (iir & IIR_FIFOS) == IIR_FIFOS && (lsr & LSR_THR_EMPTY);
+        txEngine(port, fifo ? TX_FIFO_DEPTH : 1);
     } else {
         writeReg(port, IER, IER_IDLE);
         port->thrArmed = false;
@@ -77,7 +81,7 @@ void serviceInterrupt(Port* port) {
         switch (sourceOf(iir)) {
             case SOURCE_LINE: port->lineErrors |= readReg(port, LSR); break;
             case SOURCE_RX_DATA: receive(port, iir); break;
-            case SOURCE_TX_EMPTY: transmitterEmpty(port); break;
+            case SOURCE_TX_EMPTY: transmitterEmpty(port, iir); break;
             case SOURCE_MODEM: modemStatusChanged(port); break;
         }
         iir = readReg(port, IIR);
@@ -109,7 +113,7 @@ pc::InterruptHandler interruptEntry(int irqSlot) {
     return ENTRIES[irqSlot];
 }
 
-void txEngine(Port* port) {
+void txEngine(Port* port, unsigned count) {
     if ((port->msrShadow ^ port->hwLevels) & port->hwTxMask) {
         port->txHold = 1;
         return;
@@ -124,6 +128,13 @@ void txEngine(Port* port) {
     port->txHold = 0;
     --port->txCount;
     advance(port->txTail, port->txStart, port->txEnd);
+    // The rest of an empty FIFO's worth goes in without asking: it has room,
+    // and with interrupts disabled the flow-control state cannot change.
+    while (--count != 0 && port->txCount != 0) {
+        writeReg(port, THR, *port->txTail);
+        --port->txCount;
+        advance(port->txTail, port->txStart, port->txEnd);
+    }
 }
 
 void sendNow(Port* port, uint8_t c) {

@@ -46,10 +46,11 @@ constexpr uint8_t LSR_THR_EMPTY = 0x20;
 constexpr uint8_t LSR_TX_EMPTY = 0x40;
 constexpr uint8_t LSR_ERRORS = LSR_OVERRUN | LSR_PARITY | LSR_FRAMING;
 
-// FIFO control.
+// FIFO control, and the depth of a 16550A's transmit FIFO.
 constexpr uint8_t FCR_ON = 0x01;
 constexpr uint8_t FCR_OFF = 0x00;
 constexpr uint8_t FCR_TRIGGER_14 = 0xC1;
+constexpr unsigned TX_FIFO_DEPTH = 16;
 
 // The interrupt controllers.
 constexpr uint16_t PIC1_COMMAND = 0x20;

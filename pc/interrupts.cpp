@@ -2,6 +2,7 @@
 #include "pc/interrupts.h"
 
 #include <array>
+#include <bit>
 
 #include "pc/bus.h"
 
@@ -89,13 +90,12 @@ Controller controllers[2] = {poweredOn(MASTER), poweredOn(SLAVE)};
 // Position of `level` in the priority order (0 is served first).
 int rank(const Controller& c, int level) { return (level - c.lowest - 1) & LEVEL_BITS; }
 
-// The level in `bits` with the highest priority, or -1.
+// The level in `bits` with the highest priority, or -1: the bits turned so
+// that the level served first comes first, and the first one set.
 int highestOf(const Controller& c, uint8_t bits) {
-    for (int i = 1; i <= LEVELS; ++i) {
-        int level = (c.lowest + i) & LEVEL_BITS;
-        if (bits & (1 << level)) return level;
-    }
-    return -1;
+    if (!bits) return -1;
+    const int first = (c.lowest + 1) & LEVEL_BITS;
+    return (first + std::countr_zero(std::rotr(bits, first))) & LEVEL_BITS;
 }
 
 // The level the controller would interrupt for given its inputs, or -1:
@@ -128,6 +128,14 @@ void updateDeliverable() {
         return;
     }
     detail::deliverable = levelToServe(master, masterRequests()) >= 0;
+}
+
+// A rising edge on `bit` of `c`: a request, unless one is already waiting.
+void risingEdge(Controller& c, uint8_t bit) {
+    c.lines |= bit;
+    if (c.requests & bit) return;
+    c.requests |= bit;
+    updateDeliverable();
 }
 
 // The CPU acknowledges `level` at `c`.
@@ -335,11 +343,13 @@ void setIrqLine(int irq, bool level) {
         c.lines &= static_cast<uint8_t>(~bit);
         return;  // a falling edge requests nothing
     }
-    if (c.lines & bit) return;
-    c.lines |= bit;
-    if (c.requests & bit) return;
-    c.requests |= bit;
-    updateDeliverable();
+    if (!(c.lines & bit)) risingEdge(c, bit);
+}
+
+void pulseIrqLine(int irq) {
+    if (irq == CASCADE_LEVEL) irq = REDIRECTED_IRQ;
+    if (irq < 0 || irq >= IRQ_LINES) return;
+    risingEdge(controllers[irq / LEVELS], static_cast<uint8_t>(1 << (irq & LEVEL_BITS)));
 }
 
 bool deliverInterrupts() {

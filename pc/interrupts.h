@@ -41,6 +41,9 @@ void setVector(uint8_t vector, InterruptHandler handler);
 // BIOS handler of vector 71h acknowledges it and calls the vector 0Ah
 // handler, so a program hooking vector 0Ah for IRQ 2 works unchanged.
 void setIrqLine(int irq, bool level);
+// The line of a device whose condition ends and at once comes back: it falls
+// and rises again, a fresh edge.
+void pulseIrqLine(int irq);
 
 // Deliver whatever is pending now, if the interrupt flag is set.
 void interruptPoint();

@@ -19,8 +19,11 @@ namespace {
 
 constexpr uint16_t UART_PORTS = 8;
 // Interrupt points between two full services (links' own work, modem
-// lines, peripherals); the UARTs' data moves at every point.
+// lines, peripherals); the UARTs' data moves at every point. A link's short
+// replies wait for a service, so one also comes once a UART has taken in as
+// much as that many points would bring (a FIFO each).
 constexpr unsigned SERVICE_INTERVAL = 64;
+constexpr size_t SERVICE_RECEIVED = SERVICE_INTERVAL * 16;
 // Empty polls in a row after which each further one waits.
 constexpr unsigned IDLE_POLLS = 50;
 constexpr uint32_t IDLE_WAIT_MICROS = 1000;
@@ -46,9 +49,14 @@ unsigned quietWaits = 0;
 // so that a wait does not allocate).
 std::vector<pollfd> waitDescriptors;
 
-bool exchangeAll() {
+// Moves every UART's bytes; true when any moved. `serviceDue` is set when a
+// UART has taken in enough since its last service for another.
+bool exchangeAll(bool& serviceDue) {
     bool moved = false;
-    for (auto& installed : uarts) moved |= installed.uart->exchange();
+    for (auto& installed : uarts) {
+        moved |= installed.uart->exchange();
+        serviceDue |= installed.uart->receivedSinceService() >= SERVICE_RECEIVED;
+    }
     return moved;
 }
 
@@ -136,8 +144,9 @@ void removePeripheral(Peripheral* peripheral) {
 
 void machinePoint(Activity activity) {
     // Something arrived, left or was delivered: the machine is not quiet.
-    bool happened = exchangeAll();
-    if (++pointsSinceService >= SERVICE_INTERVAL) {
+    bool serviceDue = ++pointsSinceService >= SERVICE_INTERVAL;
+    bool happened = exchangeAll(serviceDue);
+    if (serviceDue) {
         pointsSinceService = 0;
         happened |= serviceAll(false);
     }

@@ -4,25 +4,37 @@
 //   REG_IIR_FCR  IIR (read) / FCR (write, 16550 and 16550A)
 //   REG_LCR, REG_MCR, REG_LSR, REG_MSR, REG_SCRATCH (not on the 8250)
 //
+// The receiver holds one character, or sixteen on a 16550A with its FIFOs
+// on; so does the transmitter before its shift register (the holding
+// register, or the transmit FIFO). THRE means the holding register or the
+// transmit FIFO is empty, and its interrupt comes when it has run empty.
+//
 // Unpaced (the default), the transmitter empties at once: a byte written to
 // THR is on its way to the link, so THRE and TEMT are always set and the
-// program never waits for the line. The receiver holds one character, or
-// sixteen on a 16550A with its FIFO on, and is refilled from the link only
-// while it has room, so nothing is lost between the link and the program.
+// program never waits for the line. The THRE condition a write clears comes
+// back when the UART is next looked at (any register access but another THR
+// write, or an interrupt point), so a FIFO's worth written in a row costs one
+// edge on the IRQ line. The receiver is refilled from the link only while it
+// has room, so nothing is lost between the link and the program: at every
+// interrupt point, and while the program drains a receiving FIFO (an empty
+// one is found refilled when LSR is read, up to a burst of REFILL_BURST
+// characters between two interrupt points), as a line with no speed of its
+// own keeps delivering.
 //
 // Paced, the line takes the time the divisor latch and LCR say. A byte
-// written to THR waits in the holding register until the shift register is
-// free, and reaches the link when its frame has been shifted out; THRE comes
-// when the holding register passes its byte on, TEMT when the shift register
-// is empty too. On the receiving side one character at a time is taken from
-// the link onto the line and enters the receiver when its frame is complete;
-// the next follows at once while the link has more. The link is still read
-// only while the receiver has room (a full receiver holds the line rather
-// than overrun), and the character timeout comes after four character times
-// without a character entering or leaving the FIFO, as on the chip. Both
-// directions run on machine time (machineMicros()), so a manual clock drives
-// them in tests, and the machine's idle wait ends when the line is next due
-// (nextEvent()) instead of polling for it.
+// written to THR waits in the holding register or the transmit FIFO until
+// the shift register is free, and reaches the link when its frame has been
+// shifted out; THRE comes when the last waiting byte passes on to the shift
+// register, TEMT when the shift register is empty too. On the receiving side
+// one character at a time is taken from the link onto the line and enters
+// the receiver when its frame is complete; the next follows at once while
+// the link has more. The link is still read only while the receiver has room
+// (a full receiver holds the line rather than overrun), and the character
+// timeout comes after four character times without a character entering or
+// leaving the FIFO, as on the chip. Both directions run on machine time
+// (machineMicros()), so a manual clock drives them in tests, and the
+// machine's idle wait ends when the line is next due (nextEvent()) instead
+// of polling for it.
 #include "pc/uart.h"
 
 #include <algorithm>
@@ -49,9 +61,9 @@ constexpr uint8_t IIR_NONE = 0x01, IIR_LINE_STATUS = 0x06, IIR_RECEIVED = 0x04, 
                   IIR_THRE = 0x02, IIR_MODEM_STATUS = 0x00;
 // IIR bits 6-7 with the FIFOs on: both on a 16550A, bit 7 alone on a 16550.
 constexpr uint8_t IIR_FIFOS_16550A = 0xC0, IIR_FIFOS_16550 = 0x80;
-// FCR: bit 0 switches the FIFOs, bit 1 empties the receiver, bit 2 the
-// transmitter's holding register (unpaced it is always empty), bits 6-7
-// choose the receiver's trigger level.
+// FCR: bit 0 switches the FIFOs (either way emptying both), bit 1 empties
+// the receiver, bit 2 the transmit FIFO (unpaced it is always empty), bits
+// 6-7 choose the receiver's trigger level.
 constexpr uint8_t FCR_ENABLE = 0x01, FCR_CLEAR_RECEIVER = 0x02, FCR_CLEAR_TRANSMITTER = 0x04;
 constexpr int FCR_TRIGGER_SHIFT = 6;
 constexpr uint8_t MCR_DTR = 0x01, MCR_RTS = 0x02, MCR_OUT1 = 0x04, MCR_OUT2 = 0x08, MCR_LOOP = 0x10;
@@ -71,6 +83,9 @@ constexpr uint8_t ABSENT_REGISTER = 0xFF;  // what a register the model lacks re
 constexpr unsigned FIFO_SIZE = 16;
 constexpr unsigned TRIGGER_LEVELS[4] = {1, 4, 8, 14};
 constexpr size_t OUTPUT_BATCH = 512;  // THR bytes gathered before the link gets them
+// Unpaced, what the receiver may be refilled with while the program drains
+// it, between two interrupt points: about one read of a link's input.
+constexpr unsigned REFILL_BURST = 4096;
 
 // Pacing.
 constexpr uint64_t NANOS_PER_SECOND = 1000000000;
@@ -123,6 +138,12 @@ struct Uart::State {
     std::unique_ptr<SerialLink> link;
     int irq = -1;
     bool irqLevel = false;
+    // Unpaced with the divisor latch closed, the registers the interrupt
+    // routine reads and writes for every byte (RBR, LSR, THR) have short
+    // ways for the usual case (see Uart::read and Uart::write); a byte
+    // written also needs a link and no loopback.
+    bool direct = true;
+    bool directTransmit = false;
 
     uint8_t ier = 0;
     uint8_t lcr = LCR_EIGHT_BITS;
@@ -130,7 +151,8 @@ struct Uart::State {
     uint8_t scratch = 0;
     uint16_t divisor = 12;     // 9600 bit/s
     bool fifoEnabled = false;  // FCR bit 0 as written (16550 and 16550A)
-    bool fifoActive = false;   // the receiver buffers sixteen characters (16550A)
+    bool fifoActive = false;   // the FIFOs buffer sixteen characters each way (16550A)
+    uint8_t iirFifoBits = 0;   // what IIR bits 6-7 read
     unsigned trigger = 1;
     unsigned rxLevel = 1;      // characters that raise the received-data interrupt
 
@@ -146,18 +168,25 @@ struct Uart::State {
     bool timeout = false;      // character-timeout indication (16550A FIFO)
 
     bool thrEmptyPending = true;  // the THRE interrupt condition
+    // Unpaced: bytes were written since the UART was last looked at. They
+    // are gone by the time anyone looks (a register access other than a THR
+    // write, or an interrupt point), and only then does the THRE condition
+    // a write cleared come back: a FIFO's worth written in a row costs one
+    // edge on the IRQ line, not one per byte.
+    bool txLeaving = false;
     uint8_t msr = 0;              // inputs in bits 4-7, their changes in bits 0-3
 
+    unsigned refillBudget = 0;  // characters LSR may still bring in before the next interrupt point
+    size_t receivedSinceService = 0;
     uint8_t output[OUTPUT_BATCH] = {};
     size_t outputCount = 0;
 
     // Pacing (setPaced), in nanoseconds of machine time.
     bool paced = false;
     uint64_t frame = frameNanos(12, LCR_EIGHT_BITS);  // one character at the format in effect
-    // The transmitter: the holding register, kept as a queue one character
-    // deep (a transmit FIFO deepens it: see transmitCapacity()), and the
-    // shift register with the character on the line and when its last stop
-    // bit ends.
+    // The transmitter: the holding register or the transmit FIFO, kept as a
+    // queue (see transmitCapacity()), and the shift register with the
+    // character on the line and when its last stop bit ends.
     uint8_t txQueue[FIFO_SIZE] = {};
     unsigned txHead = 0;
     unsigned txQueued = 0;
@@ -185,12 +214,16 @@ struct Uart::State {
     bool linkRts = false;
     bool linkBreak = false;
 
+    void updateDirect() {
+        direct = !paced && !(lcr & LCR_DLAB);
+        directTransmit = direct && link && !loopback();
+    }
+
     bool loopback() const { return mcr & MCR_LOOP; }
     unsigned capacity() const { return fifoActive ? FIFO_SIZE : 1; }
     // Characters the paced transmitter holds before the shift register: the
-    // holding register. (A transmit FIFO would make this FIFO_SIZE while
-    // fifoActive.)
-    unsigned transmitCapacity() const { return 1; }
+    // holding register, or the transmit FIFO of a 16550A with FIFOs on.
+    unsigned transmitCapacity() const { return fifoActive ? FIFO_SIZE : 1; }
 
     // The pending interrupt of highest priority, as IIR bits 0-3.
     uint8_t identify() const {
@@ -246,12 +279,22 @@ struct Uart::State {
         uint8_t shown = 0;
         if (--rxCount) shown = rxErrors[rxHead];
         lineErrors |= shown;
+        const bool timedOut = timeout;
         timeout = false;
         if (paced) rxLastMove = nowNanos();  // reading restarts the character timeout
-        // Taking a character only ends conditions, unless the next one shows
-        // an error: with the line low and no new error it stays low.
-        if (irqLevel || shown) updateIrq();
+        // Taking a character can end the received-data condition (the count
+        // falls below the trigger level, or the timeout is over) and show
+        // the next one's error; nothing else changes.
+        if (shown || (irqLevel && (rxCount + 1 == rxLevel || timedOut))) updateIrq();
         return lastReceived;
+    }
+
+    // What waits for the shift register is thrown away; the character being
+    // shifted out still goes.
+    void clearTransmitter() {
+        if (!txQueued) return;
+        txQueued = 0;
+        thrEmptyPending = true;
     }
 
     void clearReceiver() {
@@ -313,28 +356,48 @@ struct Uart::State {
         link->setLineFormat(now);
     }
 
+    // Unpaced, the byte moves on at once: the write clears the THRE
+    // condition, which comes back when the UART is next looked at.
     void writeTransmitter(uint8_t value) {
         if (paced) {
             writeTransmitterPaced(value);
             return;
         }
-        if (thrEmptyPending) {  // the write clears the THRE condition...
-            thrEmptyPending = false;
-            updateIrq();
+        if (loopback()) {
+            writeLooped(value);
+            return;
         }
-        bool looped = loopback();
-        if (looped) {
-            receive(value, 0);
-        } else if (link) {
+        if (link) {
             output[outputCount++] = value;
             if (outputCount == OUTPUT_BATCH) flushOutput();
         }
-        thrEmptyPending = true;  // ...and the byte moves on at once
-        if (ier & IER_THRE) {
-            setLevel(mcr & MCR_OUT2);  // THRE is pending again: the line follows OUT2
-        } else if (looped) {
-            updateIrq();  // the looped character may be pending
+        txLeaving = true;
+        if (thrEmptyPending) {
+            thrEmptyPending = false;
+            if (irqLevel && (ier & IER_THRE)) updateIrq();
         }
+    }
+
+    // The bytes written since the UART was last looked at have gone.
+    void settleTransmitter() {
+        if (txLeaving) transmitterEmptied();
+    }
+
+    [[gnu::noinline]] void transmitterEmptied() {
+        txLeaving = false;
+        thrEmptyPending = true;
+        updateIrq();
+    }
+
+    // In loopback the byte goes to our own receiver.
+    [[gnu::noinline]] void writeLooped(uint8_t value) {
+        if (thrEmptyPending) {
+            thrEmptyPending = false;
+            updateIrq();
+        }
+        receive(value, 0);
+        thrEmptyPending = true;
+        updateIrq();
     }
 
     void writeInterruptEnable(uint8_t value) {
@@ -349,15 +412,16 @@ struct Uart::State {
     [[gnu::noinline]] void writeFifoControl(uint8_t value) {
         if (model != UartModel::U16550 && model != UartModel::U16550A) return;
         bool enable = value & FCR_ENABLE;
-        if (enable != fifoEnabled) clearReceiver();  // switching the FIFOs empties them
+        if (enable != fifoEnabled) {  // switching the FIFOs empties them
+            clearReceiver();
+            clearTransmitter();
+        }
         fifoEnabled = enable;
         fifoActive = enable && model == UartModel::U16550A;
+        iirFifoBits = !enable ? 0 : fifoActive ? IIR_FIFOS_16550A : IIR_FIFOS_16550;
         if (enable) {
             if (value & FCR_CLEAR_RECEIVER) clearReceiver();
-            if ((value & FCR_CLEAR_TRANSMITTER) && txQueued) {
-                txQueued = 0;  // the character being shifted out still goes
-                thrEmptyPending = true;
-            }
+            if (value & FCR_CLEAR_TRANSMITTER) clearTransmitter();
             trigger = TRIGGER_LEVELS[value >> FCR_TRIGGER_SHIFT];
         }
         rxLevel = fifoActive ? trigger : 1;
@@ -367,6 +431,7 @@ struct Uart::State {
     [[gnu::noinline]] void writeLineControl(uint8_t value) {
         uint8_t before = lcr;
         lcr = value;
+        updateDirect();
         if (loopback() && (value & LCR_BREAK) && !(before & LCR_BREAK)) receive(0, LSR_BI);
         applyOutputs();
         if (!(value & LCR_DLAB)) {
@@ -379,6 +444,7 @@ struct Uart::State {
 
     [[gnu::noinline]] void writeModemControl(uint8_t value) {
         mcr = value & MCR_WRITABLE;
+        updateDirect();
         applyOutputs();
         refreshInputs();
         updateIrq();
@@ -391,12 +457,11 @@ struct Uart::State {
             // Below it only a modem-status change can still be pending.
             setLevel((mcr & MCR_OUT2) && (ier & IER_MODEM_STATUS) && (msr & MSR_DELTAS));
         }
-        uint8_t fifoBits = 0;
-        if (fifoEnabled) fifoBits = model == UartModel::U16550A ? IIR_FIFOS_16550A : IIR_FIFOS_16550;
-        return id | fifoBits;
+        return id | iirFifoBits;
     }
 
     uint8_t readLineStatus() {
+        if (!rxCount && refillBudget && fifoActive && !paced && link && !loopback()) refill();
         const uint8_t transmitter = paced ? pacedTransmitterStatus() : LSR_THRE | LSR_TEMT;
         uint8_t value = static_cast<uint8_t>((rxCount ? LSR_DR : 0) | lineErrors | transmitter |
                                              (fifoActive && rxFaulty ? LSR_FIFO_ERROR : 0));
@@ -420,22 +485,57 @@ struct Uart::State {
     // Moves bytes between the link and the UART; true when any moved.
     bool exchange() {
         if (paced) return exchangePaced();
+        settleTransmitter();
         if (!link) return false;
-        bool moved = outputCount > 0;
-        flushOutput();
-        if (loopback()) return moved;
-        unsigned room = capacity() - rxCount;
-        if (!room) return moved;
-        uint8_t bytes[FIFO_SIZE];
-        size_t count = link->receive(bytes, room);
-        for (size_t i = 0; i < count; ++i) {
-            receive(bytes[i], nextErrors);
-            nextErrors = 0;
+        refillBudget = REFILL_BURST;
+        const bool sent = outputCount > 0;
+        if (sent) flushOutput();
+        if (loopback()) return sent;
+        return fillFromLink() > 0 || sent;
+    }
+
+    // The receiver takes what the link has, as far as it has room; returns
+    // how many characters came.
+    size_t fillFromLink() {
+        const unsigned room = capacity() - rxCount;
+        if (!room) return 0;
+        size_t count = 0;
+        if (rxCount == 0) {
+            // An empty receiver takes the characters in one piece.
+            rxHead = 0;
+            count = link->receive(rxData, room);
+            std::memset(rxErrors, 0, count);
+            rxCount = unsigned(count);
+            if (count && nextErrors) {  // the error a test put on the next character
+                rxErrors[0] = nextErrors;
+                ++rxFaulty;
+                lineErrors |= nextErrors;
+            }
+            if (count) nextErrors = 0;
+        } else {
+            uint8_t bytes[FIFO_SIZE];
+            count = link->receive(bytes, room);
+            for (size_t i = 0; i < count; ++i) {
+                receive(bytes[i], nextErrors);
+                nextErrors = 0;
+            }
         }
+        receivedSinceService += count;
         // Characters below the trigger level with nothing more coming for now.
-        if (count < room && fifoActive && rxCount && rxCount < trigger) timeout = true;
+        const bool timesOut = count < room && fifoActive && rxCount && rxCount < trigger;
+        if (count == 0 && (timeout || !timesOut)) return 0;  // nothing changed
+        timeout |= timesOut;
         updateIrq();
-        return moved || count > 0;
+        return count;
+    }
+
+    // Unpaced, the far end goes on sending while the program drains the
+    // receiving FIFO: once it is empty, LSR finds it refilled from the link,
+    // up to a burst between two interrupt points.
+    [[gnu::noinline]] void refill() {
+        const size_t count = fillFromLink();
+        // A far end with nothing more ends the burst.
+        refillBudget = count && count < refillBudget ? refillBudget - unsigned(count) : 0;
     }
 
     // --- Pacing ---
@@ -548,6 +648,7 @@ struct Uart::State {
                 return moved;
             }
             receive(rxLineByte, rxLineErrors);
+            ++receivedSinceService;
             rxOnLine = false;
             rxLastMove = rxLineDue;
             moved = true;
@@ -589,6 +690,47 @@ struct Uart::State {
         return next;
     }
 
+    [[gnu::noinline]] uint8_t readRegister(unsigned reg) {
+        settleTransmitter();
+        if (reg != REG_LSR) txBusyPolls = 0;  // not a program spinning on LSR
+        switch (reg) {
+        case REG_DATA: return (lcr & LCR_DLAB) ? static_cast<uint8_t>(divisor) : takeReceived();
+        case REG_IER: return (lcr & LCR_DLAB) ? static_cast<uint8_t>(divisor >> 8) : ier;
+        case REG_IIR_FCR: return readInterruptIdentification();
+        case REG_LCR: return lcr;
+        case REG_MCR: return mcr;
+        case REG_LSR: return readLineStatus();
+        case REG_MSR: return readModemStatus();
+        default: return model == UartModel::U8250 ? ABSENT_REGISTER : scratch;  // REG_SCRATCH
+        }
+    }
+
+    [[gnu::noinline]] void writeRegister(unsigned reg, uint8_t value) {
+        txBusyPolls = 0;
+        if (reg == REG_DATA && !(lcr & LCR_DLAB)) {
+            writeTransmitter(value);
+            return;
+        }
+        settleTransmitter();
+        switch (reg) {
+        case REG_DATA: divisor = static_cast<uint16_t>((divisor & 0xFF00) | value); break;
+        case REG_IER:
+            if (lcr & LCR_DLAB) {
+                divisor = static_cast<uint16_t>((divisor & 0x00FF) | value << 8);
+            } else {
+                writeInterruptEnable(value);
+            }
+            break;
+        case REG_IIR_FCR: writeFifoControl(value); break;
+        case REG_LCR: writeLineControl(value); break;
+        case REG_MCR: writeModemControl(value); break;
+        case REG_SCRATCH:
+            if (model != UartModel::U8250) scratch = value;
+            break;
+        default: break;  // LSR and MSR are read-only
+        }
+    }
+
     // Everything the transmitter holds goes to the link now (pacing ends, or
     // the UART is removed: the chip would have sent it).
     void drainTransmitter() {
@@ -602,6 +744,7 @@ Uart::Uart(UartModel model, std::unique_ptr<SerialLink> link) : s_(std::make_uni
     s_->model = model;
     s_->link = std::move(link);
     if (s_->link) s_->msr = statusBits(s_->link->modemLines());
+    s_->updateDirect();
 }
 
 Uart::~Uart() {
@@ -610,53 +753,59 @@ Uart::~Uart() {
     setIrq(-1);
 }
 
+// The interrupt routine reads RBR and LSR for every byte received and
+// writes THR for every byte sent: their usual cases take short ways here,
+// everything else the full register model.
 uint8_t Uart::read(uint16_t offset) {
     State& s = *s_;
-    if ((offset & REGISTER_MASK) != REG_LSR) s.txBusyPolls = 0;  // not a program spinning on LSR
-    switch (offset & REGISTER_MASK) {
-    case REG_DATA: return (s.lcr & LCR_DLAB) ? static_cast<uint8_t>(s.divisor) : s.takeReceived();
-    case REG_IER: return (s.lcr & LCR_DLAB) ? static_cast<uint8_t>(s.divisor >> 8) : s.ier;
-    case REG_IIR_FCR: return s.readInterruptIdentification();
-    case REG_LCR: return s.lcr;
-    case REG_MCR: return s.mcr;
-    case REG_LSR: return s.readLineStatus();
-    case REG_MSR: return s.readModemStatus();
-    default: return s.model == UartModel::U8250 ? ABSENT_REGISTER : s.scratch;  // REG_SCRATCH
+    const unsigned reg = offset & REGISTER_MASK;
+    if (reg == REG_DATA) {
+        // A character without errors whose taking leaves the interrupt
+        // conditions as they are: no timeout to end, and the received-data
+        // one not falling below the trigger level.
+        if (s.direct && s.rxCount && !s.rxFaulty && !s.timeout && !(s.irqLevel && s.rxCount == s.rxLevel)) {
+            const uint8_t byte = s.rxData[s.rxHead];
+            s.rxHead = (s.rxHead + 1) % FIFO_SIZE;
+            --s.rxCount;
+            s.lastReceived = byte;
+            return byte;
+        }
+    } else if (reg == REG_LSR) {
+        // No error to report and clear, and no refill due.
+        if (!s.paced && !s.lineErrors && (s.rxCount || !s.refillBudget || !s.fifoActive)) {
+            return static_cast<uint8_t>((s.rxCount ? LSR_DR : 0) | LSR_THRE | LSR_TEMT |
+                                        (s.fifoActive && s.rxFaulty ? LSR_FIFO_ERROR : 0));
+        }
     }
+    return s.readRegister(reg);
 }
 
 void Uart::write(uint16_t offset, uint8_t value) {
     State& s = *s_;
-    s.txBusyPolls = 0;
-    switch (offset & REGISTER_MASK) {
-    case REG_DATA:
-        if (s.lcr & LCR_DLAB) {
-            s.divisor = static_cast<uint16_t>((s.divisor & 0xFF00) | value);
-        } else {
-            s.writeTransmitter(value);
+    const unsigned reg = offset & REGISTER_MASK;
+    if (reg == REG_DATA) {
+        // A byte for the link while the THRE condition is already clear (as
+        // it is for all but the first of a FIFO's worth) and the batch has
+        // room.
+        if (s.directTransmit && !s.thrEmptyPending && s.outputCount + 1 < OUTPUT_BATCH) {
+            s.output[s.outputCount++] = value;
+            s.txLeaving = true;
+            return;
         }
-        break;
-    case REG_IER:
-        if (s.lcr & LCR_DLAB) {
-            s.divisor = static_cast<uint16_t>((s.divisor & 0x00FF) | value << 8);
-        } else {
-            s.writeInterruptEnable(value);
-        }
-        break;
-    case REG_IIR_FCR: s.writeFifoControl(value); break;
-    case REG_LCR: s.writeLineControl(value); break;
-    case REG_MCR: s.writeModemControl(value); break;
-    case REG_SCRATCH:
-        if (s.model != UartModel::U8250) s.scratch = value;
-        break;
-    default: break;  // LSR and MSR are read-only
+    } else if (reg == REG_IER) {
+        // The interrupt routine enables what is already enabled.
+        if (s.direct && (value & IER_WRITABLE) == s.ier) return;
     }
+    s.writeRegister(reg, value);
 }
 
 bool Uart::exchange() { return s_->exchange(); }
 
+size_t Uart::receivedSinceService() const { return s_->receivedSinceService; }
+
 bool Uart::service(bool idle) {
     State& s = *s_;
+    s.receivedSinceService = 0;
     if (!s.link) return s.exchange();  // a paced transmitter still empties
     s.flushOutput();
     s.link->service(idle);
@@ -692,6 +841,7 @@ void Uart::setIrq(int irq) {
 void Uart::setPaced(bool paced) {
     State& s = *s_;
     if (paced == s.paced) return;
+    s.settleTransmitter();
     if (!paced) {
         // What is on its way goes on at once.
         s.drainTransmitter();
@@ -700,6 +850,7 @@ void Uart::setPaced(bool paced) {
         s.thrEmptyPending = true;
     }
     s.paced = paced;
+    s.updateDirect();
     s.frame = frameNanos(s.divisor, s.lcr & LCR_FORMAT);
     s.rxFlow = State::Flow::LinkEmpty;
     s.rxLastMove = nowNanos();

@@ -34,6 +34,8 @@ public:
     // transmitted bytes to the link and refills the receiver from it.
     // Returns true when bytes moved.
     bool exchange();
+    // Characters taken in from the link since the last service().
+    size_t receivedSinceService() const;
     // Descriptors to wait on while the machine idles: the link's, asking for
     // input only while the receiver would take a character from the link.
     void addPollFds(std::vector<pollfd>& fds) const;

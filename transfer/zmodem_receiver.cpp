@@ -464,7 +464,12 @@ void drain(ZmodemContext& z, TransferRecord& r) {
 
 void finish(ZmodemContext& z, TransferRecord& r) {
     endProgress(&z);
+    // Emptying the ring raises receive flow lines that a full ring had
+    // dropped, which resets commStatus: the transfer keeps the status that
+    // ended it.
+    const StatusCode ending = commStatus;
     comms::portFlushRx(r.port);
+    commStatus = ending;
     r.port->stripClass = false;
     z.state = rsDone;
 }

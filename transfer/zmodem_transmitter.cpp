@@ -384,7 +384,11 @@ void abortTransfer(ZmodemContext& z, TransferRecord& r) {
 }
 
 void finish(ZmodemContext& z, TransferRecord& r) {
+    // Emptying the ring may raise a dropped receive flow line, which resets
+    // commStatus: the transfer keeps the status that ended it.
+    const StatusCode ending = commStatus;
     comms::portFlushRx(r.port);
+    commStatus = ending;
     endProgress(&z);
     r.port->stripClass = false;
     z.state = tsDone;

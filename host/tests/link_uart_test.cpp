@@ -113,7 +113,9 @@ TEST_F(UartLinkTest, OneMebibyteThroughExecCatComesBackUnchanged) {
     ASSERT_TRUE(send(data, 16384, nullptr)) << received.size() << " bytes came back";
     EXPECT_TRUE(received == data) << "bytes lost or changed";
     EXPECT_EQ(link->droppedBytes(), 0u);
-    EXPECT_GT(interrupts, 1000u) << "delivered by received-data interrupts";
+    // An interrupt drains the FIFO while the far end refills it: about one
+    // read of the link (4 KiB) at a time.
+    EXPECT_GE(interrupts, data.size() / 4096) << "delivered by received-data interrupts";
 }
 
 TEST_F(UartLinkTest, PtyFarEndGetsTheBytesAndItsRepliesArriveInOrder) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "pc/bus.h"
@@ -72,6 +73,31 @@ TEST_F(MachineTest, PeripheralsAreServicedNowAndThenAndWhenIdle) {
     removePeripheral(&recorder);
     idleWait(500);
     EXPECT_EQ(recorder.calls.size(), 3u);
+}
+
+// A receiving FIFO drained by polling LSR is refilled from the link at once,
+// so a few interrupt points can bring kilobytes; the links (and the rest)
+// are serviced once a kilobyte has come in, not only every 64 points, so
+// that a short reply waiting in a link goes out in good time.
+TEST_F(MachineTest, ServicesComeOnceAUartHasTakenInAKilobyte) {
+    Recorder recorder;
+    addPeripheral(&recorder);
+    auto far = std::make_shared<MemoryFarEnd>();
+    installUart(0x3F8, 4, UartModel::U16550A, std::make_unique<MemoryLink>(far));
+    outb(0x3FA, 0xC1);
+    far->send(std::string(8192, 'k'));
+    size_t received = 0;
+    for (int point = 0; point < 4; ++point) {
+        machinePoint(Activity::Work);
+        const CpuFlags flags = saveFlagsAndDisable();
+        while (inb(0x3FD) & 0x01) {
+            inb(0x3F8);
+            ++received;
+        }
+        restoreFlags(flags);
+    }
+    EXPECT_EQ(received, 8192u);
+    EXPECT_GE(recorder.calls.size(), 2u);
 }
 
 int delivered = 0;

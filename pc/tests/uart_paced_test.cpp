@@ -9,75 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "pc/bus.h"
-#include "pc/clock.h"
-#include "pc/interrupts.h"
-#include "pc/machine.h"
-#include "pc/memory_link.h"
-#include "pc/uart.h"
+#include "pc/tests/paced_uart_fixture.h"
 
 namespace pc {
 namespace {
 
-constexpr uint16_t BASE = 0x3F8;
-constexpr int IRQ = 4;
-enum Register { RBR = 0, THR = 0, IER = 1, IIR = 2, FCR = 2, LCR = 3, MCR = 4, LSR = 5, MSR = 6 };
-
-uint8_t rd(Register r) { return inb(static_cast<uint16_t>(BASE + r)); }
-void wr(Register r, uint8_t value) { outb(static_cast<uint16_t>(BASE + r), value); }
-
-// Speed and format as the program sets them: divisor latch, then LCR.
-void setLine(uint16_t divisor, uint8_t lcr) {
-    wr(LCR, 0x80);
-    wr(RBR, static_cast<uint8_t>(divisor));
-    wr(IER, static_cast<uint8_t>(divisor >> 8));
-    wr(LCR, lcr);
-}
-
-// One frame in microseconds (as a fraction) at `bits` bits a character.
-double frameMicros(double bits, unsigned bps) { return bits * 1e6 / bps; }
-
-class PacedUartTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        resetMachine();
-        setClock(&clock_);
-        start_ = machineMicros();
-    }
-    void TearDown() override { resetMachine(); }
-
-    // With the interrupt flag clear, port I/O is no interrupt point: the line
-    // moves only when the test calls exchange().
-    void holdTheLine() { saveFlagsAndDisable(); }
-
-    Uart* install(UartModel model, bool paced = true) {
-        far_ = std::make_shared<MemoryFarEnd>();
-        uart_ = installUart(BASE, IRQ, model, std::make_unique<MemoryLink>(far_));
-        uart_->setPaced(paced);
-        return uart_;
-    }
-
-    // Machine time since the test started, in microseconds.
-    uint64_t elapsed() { return machineMicros() - start_; }
-    // Sets the clock to `micros` after the start and lets the line catch up.
-    void at(double micros) {
-        const uint64_t target = static_cast<uint64_t>(micros);
-        ASSERT_GE(target, elapsed());
-        clock_.advanceMicros(target - elapsed());
-        uart_->exchange();
-    }
-    // Reads everything the receiver holds.
-    std::string drain() {
-        std::string got;
-        while (rd(LSR) & 0x01) got.push_back(static_cast<char>(rd(RBR)));
-        return got;
-    }
-
-    ManualClock clock_;
-    uint64_t start_ = 0;
-    std::shared_ptr<MemoryFarEnd> far_;
-    Uart* uart_ = nullptr;
-};
+using namespace paced;
 
 TEST_F(PacedUartTest, At2400Bps8N1EachReceivedCharacterTakesTenBitTimes) {
     install(UartModel::U16550A);
@@ -433,7 +370,7 @@ TEST_F(PacedUartTest, UnpacedTheLineTakesNoTime) {
     wr(FCR, 0xC7);
     far_->send(std::string(20, 'u'));
     uart_->exchange();
-    EXPECT_EQ(drain().size(), 16u) << "the clock never moved";
+    EXPECT_EQ(drain().size(), 20u) << "all of it while the FIFO is drained, the clock never moving";
     for (int i = 0; i < 100; ++i) {
         EXPECT_EQ(rd(LSR) & 0x60, 0x60);
         wr(THR, 'v');

@@ -206,11 +206,15 @@ TEST_P(UartTriggerTest, ReceivedDataWaitsForTheTriggerLevelOrTheTimeout) {
     EXPECT_EQ(rd(IIR), c.iir);
     EXPECT_EQ(far_->unsent(), c.sent - c.inReceiver);
     size_t taken = 0;
-    while (rd(LSR) & 0x01) {
+    while (taken < c.inReceiver && (rd(LSR) & 0x01)) {
         rd(RBR);
         ++taken;
     }
     EXPECT_EQ(taken, c.inReceiver);
+    // Drained, a FIFO finds at once what more the link has; a holding
+    // register waits for the next interrupt point.
+    const bool more = (c.fcr & 0x01) && c.sent > c.inReceiver;
+    EXPECT_EQ(rd(LSR) & 0x01, more ? 0x01 : 0x00);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -408,14 +412,16 @@ TEST_F(UartTest, IdleWaitsAskForInputOnlyWhileTheReceiverHasRoom) {
 }
 
 // A minimal interrupt-driven driver, shaped like the program's: it loops on
-// IIR, drains the FIFO by polling LSR, sends one byte per THRE interrupt,
-// ends the interrupt and toggles IER for a fresh edge.
+// IIR, drains the FIFO by polling LSR, sends one byte per THRE interrupt (a
+// FIFO's worth on a 16550A with its FIFOs on), ends the interrupt and
+// toggles IER for a fresh edge.
 struct Driver {
     std::string received;
     std::string toSend;
     size_t sent = 0;
     uint8_t lineErrors = 0;
     unsigned interrupts = 0;
+    unsigned transmitterEmpties = 0;  // THRE identified
 } driver;
 
 void driverInterrupt() {
@@ -428,13 +434,18 @@ void driverInterrupt() {
                 driver.received.push_back(static_cast<char>(rd(RBR)));
             } while ((id & 0xC0) == 0xC0 && (rd(LSR) & 0x01));
             break;
-        case 1:
-            if (driver.sent < driver.toSend.size()) {
-                wr(RBR, static_cast<uint8_t>(driver.toSend[driver.sent++]));
-            } else {
+        case 1: {
+            ++driver.transmitterEmpties;
+            if (driver.sent == driver.toSend.size()) {
                 wr(IER, 0x0D);
+                break;
+            }
+            const size_t room = (id & 0xC0) == 0xC0 ? 16 : 1;
+            for (size_t i = 0; i < room && driver.sent < driver.toSend.size(); ++i) {
+                wr(RBR, static_cast<uint8_t>(driver.toSend[driver.sent++]));
             }
             break;
+        }
         default: rd(MSR); break;
         }
     }
@@ -511,6 +522,11 @@ TEST_P(UartDataTest, RandomBytesEachWayArriveUnchanged) {
     EXPECT_TRUE(arrived == out) << "sent bytes differ";
     EXPECT_EQ(driver.lineErrors & 0x1E, 0);
     EXPECT_EQ(far_->dropped(), 0u);
+    // One THRE interrupt per byte, or per FIFO's worth on the 16550A, and one
+    // more each time the queue ran dry.
+    const size_t perInterrupt = GetParam() == UartModel::U16550A ? 16 : 1;
+    EXPECT_GE(driver.transmitterEmpties, TOTAL / perInterrupt);
+    EXPECT_LE(driver.transmitterEmpties, TOTAL / perInterrupt + 2 * TOTAL / CHUNK);
 }
 
 // On an AT a card's IRQ 2 arrives at IRQ 9, and the BIOS passes it on to

@@ -102,12 +102,13 @@ protected:
         fs::remove_all(remote);
     }
 
-    // Puts `farEnd` behind COM1 and opens the line and a transfer on it, as
-    // the program does for a download (large buffers: an upload sends the
-    // same blocks either way); a paced UART's line runs at `baud`.
+    // Puts `farEnd` behind COM1's UART (a `model`) and opens the line and a
+    // transfer on it, as the program does for a download (large buffers: an
+    // upload sends the same blocks either way); a paced UART's line runs at
+    // `baud`.
     void connect(std::unique_ptr<pc::SerialLink> farEnd, bool paced = false, uint32_t baud = 115200) {
         ASSERT_NE(farEnd, nullptr);
-        pc::installUart(0x3F8, 4, pc::UartModel::U16550A, std::move(farEnd))->setPaced(paced);
+        pc::installUart(0x3F8, 4, model, std::move(farEnd))->setPaced(paced);
         comms::lineAbortCheck = abortCheck;
         ASSERT_TRUE(comms::startCommunications());
         transferStartup();
@@ -163,6 +164,7 @@ protected:
     static bool abortCheck() { return abortNow != nullptr && abortNow(); }
     static inline bool (*abortNow)() = nullptr;
 
+    pc::UartModel model = pc::UartModel::U16550A;
     fs::path local, remote, oldDir;
     pid_t peer = -1;
     comms::SerialLine* line = nullptr;
@@ -247,6 +249,61 @@ TEST_P(ZmodemFilesTest, UploadToRzOverASocketPair) {
 INSTANTIATE_TEST_SUITE_P(Files, ZmodemFilesTest, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
 
+// Every UART the program knows carries a batch both ways, and a download
+// through a damaged link: with the 16550A's FIFOs (sixteen characters per
+// interrupt each way) and without them (one per interrupt).
+struct ModelCase {
+    const char* name;
+    pc::UartModel model;
+};
+void PrintTo(const ModelCase& c, std::ostream* out) { *out << c.name; }
+
+class ZmodemUartModelTest : public ZmodemInteropTest, public ::testing::WithParamInterface<ModelCase> {
+protected:
+    void SetUp() override {
+        ZmodemInteropTest::SetUp();
+        model = GetParam().model;
+    }
+};
+
+const std::vector<size_t> MODEL_BATCH = {0, 1025, 65536, 300001};
+
+TEST_P(ZmodemUartModelTest, DownloadFromSz) {
+    const auto files = makeFiles(remote, MODEL_BATCH);
+    std::vector<std::string> argv = {"sz", "-q", "-b"};
+    for (const auto& [name, data] : files) argv.push_back(name);
+    connectSocket(argv);
+    receive();
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peerExit(10), 0);
+    for (const auto& [name, data] : files) EXPECT_TRUE(contentOf(local / upper(name)) == data) << name;
+}
+
+TEST_P(ZmodemUartModelTest, UploadToRz) {
+    const auto files = makeFiles(local, MODEL_BATCH);
+    connectSocket({"rz", "-q", "-b"});
+    upload("*.BIN");
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peerExit(10), 0);
+    for (const auto& [name, data] : files) EXPECT_TRUE(contentOf(remote / name) == data) << name;
+}
+
+TEST_P(ZmodemUartModelTest, DownloadThroughADamagedLink) {
+    const auto files = makeFiles(remote, {200000});
+    connectSocket({"sz", "-q", "-b", "f0.bin"}, 20 * 1024);
+    receive();
+    EXPECT_EQ(commStatus, 0);
+    EXPECT_EQ(peerExit(30), 0);
+    EXPECT_TRUE(contentOf(local / "F0.BIN") == files.at("f0.bin"));
+    EXPECT_GT(record().errorCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ZmodemUartModelTest,
+                         ::testing::Values(ModelCase{"U16550A", pc::UartModel::U16550A},
+                                           ModelCase{"U16550", pc::UartModel::U16550},
+                                           ModelCase{"U16450", pc::UartModel::U16450},
+                                           ModelCase{"U8250", pc::UartModel::U8250}),
+                         [](const ::testing::TestParamInfo<ModelCase>& param) { return param.param.name; });
 
 // Files keep their own times both ways whatever the user's time zone: west
 // of UTC with daylight saving (a summer and a winter date), and east of it

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 
+#include "comms/port_ops.h"
+#include "comms/uart_layer.h"
 #include "pc/dos.h"
 #include "transfer/tests/transfer_fixture.h"
 #include "transfer/transfer_time.h"
@@ -457,6 +459,22 @@ TEST_F(ZmodemReceiverTest, AbortingClosesThePartialFileUndated) {
     EXPECT_LT(got.size(), data.size());
     EXPECT_TRUE(got == data.substr(0, got.size()));
     EXPECT_NE(dosStampOf("F.BIN"), unixToDosTime(1797078896));
+    EXPECT_FALSE(record().fileOpen);
+}
+
+// Aborted while the receive ring holds the sender back (hardware flow
+// control dropped RTS): emptying the ring at the end raises RTS again, and
+// the download still ends cancelled, not as a success.
+TEST_F(ZmodemReceiverTest, AnAbortWhileTheRingHoldsTheSenderStillEndsCancelled) {
+    ScriptedSender peer = sender({{"f.bin", patternBytes(200000)}});
+    comms::setUartFifo(testsupport::COM_BASES[0], true, 8);
+    comms::portSetHwFlow(port, port->rxSize / 2, port->rxSize / 4, comms::FLOW_RTS | comms::FLOW_CTS);
+    ASSERT_EQ(commStatus, 0);
+    static comms::Port* watchedPort;
+    watchedPort = port;
+    port->abortCheck = [] { return watchedPort->hwRxStopped; };
+    ASSERT_EQ(receive(peer), StepResult::Finished);
+    EXPECT_EQ(commStatus, ST_CANCEL);
     EXPECT_FALSE(record().fileOpen);
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "comms/port_ops.h"
+#include "comms/uart_layer.h"
 #include "transfer/tests/transfer_fixture.h"
 #include "transfer/transfer_time.h"
 #include "transfer/zmodem_framing.h"
@@ -379,6 +380,28 @@ TEST_F(ZmodemTransmitterCancelTest, TheUserAborts) {
     EXPECT_EQ(events.back(), FILE_TX_ABORTED);
     EXPECT_FALSE(record().fileOpen);
     EXPECT_LT(peer.files[0].data.size(), 300000u);
+}
+
+// Aborted while the receive ring holds the receiver back (hardware flow
+// control dropped RTS under a flood of noise): emptying the ring at the end
+// raises RTS again, and the upload still ends cancelled.
+TEST_F(ZmodemTransmitterCancelTest, TheUserAbortsWhileTheRingHoldsTheReceiver) {
+    ScriptedReceiver peer = receiver();
+    comms::setUartFifo(testsupport::COM_BASES[0], true, 8);
+    comms::portSetHwFlow(port, port->rxSize / 2, port->rxSize / 4, comms::FLOW_RTS | comms::FLOW_CTS);
+    ASSERT_EQ(commStatus, 0);
+    static comms::Port* watchedPort;
+    watchedPort = port;
+    port->abortCheck = [] { return watchedPort->hwRxStopped; };
+    setSendSpec(handle, "BIG.BIN");
+    transmitterStart(handle);
+    ASSERT_EQ(runTransmitter([&](const Frame& f) {
+                  peer(f);
+                  if (f.kind == Frame::Data) send(std::string(8192, 'x'));
+              }),
+              StepResult::Finished);
+    EXPECT_EQ(commStatus, ST_CANCEL);
+    EXPECT_EQ(events.back(), FILE_TX_ABORTED);
 }
 
 TEST_F(ZmodemTransmitterCancelTest, TheReceiverCancels) {
