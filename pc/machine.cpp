@@ -24,15 +24,13 @@ constexpr uint16_t UART_PORTS = 8;
 // much as that many points would bring (a FIFO each).
 constexpr unsigned SERVICE_INTERVAL = 64;
 constexpr size_t SERVICE_RECEIVED = SERVICE_INTERVAL * 16;
-// Empty polls in a row after which each further one waits.
+// Empty polls in a row after which each further one waits: up to 10 ms,
+// ended at once by anything arriving on a descriptor and by a paced line's
+// next character, so that a machine left alone, or fed a character at a
+// time, wakes about a hundred times a second and not a thousand. A new BIOS
+// tick (every 55 ms) is seen at most 10 ms late.
 constexpr unsigned IDLE_POLLS = 50;
-constexpr uint32_t IDLE_WAIT_MICROS = 1000;
-// After this many quiet waits in a row (about 50 ms with nothing at all
-// happening) the waits grow, so that a machine left alone wakes about a
-// hundred times a second instead of a thousand. Anything arriving on a
-// descriptor still ends a wait at once.
-constexpr unsigned QUIET_WAITS = 50;
-constexpr uint32_t LONG_IDLE_WAIT_MICROS = 10000;
+constexpr uint32_t IDLE_WAIT_MICROS = 10000;
 constexpr uint64_t MICROS_PER_DAY = 86400ull * 1000000;
 
 struct InstalledUart {
@@ -44,7 +42,6 @@ std::vector<InstalledUart> uarts;
 std::vector<Peripheral*> peripherals;
 unsigned pointsSinceService = 0;
 unsigned emptyPolls = 0;
-unsigned quietWaits = 0;
 // The descriptors an idle wait polls, gathered afresh for each wait (kept
 // so that a wait does not allocate).
 std::vector<pollfd> waitDescriptors;
@@ -77,13 +74,17 @@ uint32_t untilLineDue(uint32_t micros) {
     return next <= now ? 0 : static_cast<uint32_t>(std::min<uint64_t>(micros, next - now));
 }
 
+timespec asTimespec(uint32_t micros) {
+    return {static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
+}
+
 // Waits up to `micros` for something to happen; returns true when something
 // did. `waited` tells whether the machine actually idled.
 bool waitForActivity(uint32_t micros, bool& waited) {
     waited = false;
     if (serviceAll(false) | deliverInterrupts()) return true;
     micros = untilLineDue(micros);
-    timespec timeout{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
+    timespec timeout = asTimespec(micros);
     int ready = 0;
     Clock& machineClock = clock();
     if (machineClock.sleepsWhenIdle()) {
@@ -97,8 +98,12 @@ bool waitForActivity(uint32_t micros, bool& waited) {
     waited = true;
     if (serviceAll(true) | deliverInterrupts()) return true;
     // Woken for nothing: a descriptor that stays ready (a hang-up, say) must
-    // not make the machine spin, so the wait is taken in full.
-    if (ready > 0) ppoll(nullptr, 0, &timeout, nullptr);
+    // not make the machine spin, so the wait is taken in full, or until a
+    // paced line is due (the character the wake brought may have started).
+    if (ready > 0) {
+        timeout = asTimespec(untilLineDue(micros));
+        ppoll(nullptr, 0, &timeout, nullptr);
+    }
     return false;
 }
 
@@ -151,9 +156,8 @@ void machinePoint(Activity activity) {
         happened |= serviceAll(false);
     }
     if (interruptDue()) happened |= deliverInterrupts();
-    if (happened) quietWaits = 0;
     // The program's own work between its polls (drawing, files) ends a run of
-    // empty polls, but says nothing about the devices being quiet.
+    // empty polls.
     if (happened || activity == Activity::Work) {
         emptyPolls = 0;
         return;
@@ -161,13 +165,7 @@ void machinePoint(Activity activity) {
     if (++emptyPolls < IDLE_POLLS) return;
     emptyPolls = IDLE_POLLS;  // until real work, every further empty poll waits
     bool waited;
-    uint32_t wait = quietWaits < QUIET_WAITS ? IDLE_WAIT_MICROS : LONG_IDLE_WAIT_MICROS;
-    if (waitForActivity(wait, waited)) {
-        emptyPolls = 0;
-        quietWaits = 0;
-    } else if (quietWaits < QUIET_WAITS) {
-        ++quietWaits;
-    }
+    if (waitForActivity(IDLE_WAIT_MICROS, waited)) emptyPolls = 0;
 }
 
 void idleWait(uint32_t micros) {
@@ -183,7 +181,7 @@ void delayMicros(uint64_t micros) {
         if (elapsed >= micros) return;
         uint64_t before = clock().microsSinceMidnight();
         bool waited;
-        waitForActivity(static_cast<uint32_t>(std::min<uint64_t>(micros - elapsed, LONG_IDLE_WAIT_MICROS)), waited);
+        waitForActivity(static_cast<uint32_t>(std::min<uint64_t>(micros - elapsed, IDLE_WAIT_MICROS)), waited);
         // A manual clock that stands still would never let the delay end.
         if (waited && !clock().sleepsWhenIdle() && clock().microsSinceMidnight() == before) return;
     }
@@ -192,7 +190,7 @@ void delayMicros(uint64_t micros) {
 void sleepUntil(uint64_t until) {
     const uint64_t now = machineMicros();
     if (until <= now) return;
-    const uint64_t micros = std::min<uint64_t>(until - now, LONG_IDLE_WAIT_MICROS);
+    const uint64_t micros = std::min<uint64_t>(until - now, IDLE_WAIT_MICROS);
     Clock& machineClock = clock();
     if (!machineClock.sleepsWhenIdle()) {
         machineClock.idle(static_cast<uint32_t>(micros));
@@ -218,7 +216,6 @@ void resetMachine() {
     setCommandInterpreter(nullptr);
     pointsSinceService = 0;
     emptyPolls = 0;
-    quietWaits = 0;
 }
 
 }  // namespace pc

@@ -95,11 +95,6 @@ constexpr uint64_t NOTHING_DUE = UINT64_MAX;
 // Four character times without a character entering or leaving the FIFO
 // raise the character timeout.
 constexpr uint64_t TIMEOUT_CHARACTERS = 4;
-// While interrupts carry received data, the machine need not wake for each
-// character of a stream below the trigger level: at most this many are
-// gathered at once (none once the line-status interrupt has an error to
-// show). Any interrupt point catches up with the line in between.
-constexpr unsigned GATHERED_CHARACTERS = 4;
 // The machine's host may wake it late, and the program answers THRE or
 // empties a full FIFO only once it runs. A character written (or room made
 // for one) within this long after the line ran dry follows the last one back
@@ -207,6 +202,12 @@ struct Uart::State {
     uint64_t rxLineFree = 0;
     Flow rxFlow = Flow::LinkEmpty;
     uint64_t rxLastMove = 0;  // a character last entered or left the receiver
+    // Characters the far end has sent that follow the one on the line, taken
+    // from the link ahead of their time so that the machine knows how long
+    // the stream goes on: each enters one frame after the one before.
+    uint8_t rxAhead[FIFO_SIZE] = {};
+    unsigned rxAheadHead = 0;
+    unsigned rxAheadCount = 0;
 
     // What the link was last told.
     LineFormat format;
@@ -614,18 +615,30 @@ struct Uart::State {
         return static_cast<uint8_t>((txQueued ? 0 : LSR_THRE) | (txQueued || txShifting ? 0 : LSR_TEMT));
     }
 
+    // Tops up the characters waiting behind the one on the line.
+    void takeAhead() {
+        while (rxAheadCount < FIFO_SIZE) {
+            const unsigned at = (rxAheadHead + rxAheadCount) % FIFO_SIZE;
+            const size_t count = link->receive(&rxAhead[at], std::min(FIFO_SIZE - rxAheadCount, FIFO_SIZE - at));
+            if (count == 0) return;
+            rxAheadCount += unsigned(count);
+        }
+    }
+
     // Brings the receiving line up to `now`: characters whose frames are
-    // complete enter the receiver while it has room, and the next is taken
-    // from the link. True when any entered.
-    bool receiveFromLine(uint64_t now) {
-        bool moved = false;
+    // complete enter the receiver while it has room, and the next is put on
+    // the line; then those that follow are taken from the link.
+    void receiveFromLine(uint64_t now) {
         for (;;) {
             if (!rxOnLine) {
-                uint8_t byte = 0;
-                if (link->receive(&byte, 1) == 0) {
+                if (!rxAheadCount) takeAhead();
+                if (!rxAheadCount) {
                     rxFlow = Flow::LinkEmpty;
-                    return moved;
+                    return;
                 }
+                const uint8_t byte = rxAhead[rxAheadHead];
+                rxAheadHead = (rxAheadHead + 1) % FIFO_SIZE;
+                --rxAheadCount;
                 // Back to back with the last one while the stream went on
                 // (also when the machine looks late) and after room was made
                 // in time; from now after the link had nothing or the program
@@ -642,50 +655,60 @@ struct Uart::State {
                 nextErrors = 0;
                 rxLineDue = rxLineFree = start + frame;
             }
-            if (rxLineDue > now) return moved;
+            if (rxLineDue > now) break;
             if (rxCount == capacity()) {
                 rxFlow = Flow::ReceiverFull;  // the far end waits for room, as with flow control
-                return moved;
+                break;
             }
             receive(rxLineByte, rxLineErrors);
             ++receivedSinceService;
             rxOnLine = false;
             rxLastMove = rxLineDue;
-            moved = true;
         }
+        takeAhead();
     }
 
+    // The line's own progress is not news to the machine's idle rule: it
+    // keeps the times nextEvent() gives, and what the program sees of it
+    // comes as an interrupt or in LSR. Counting each character as activity
+    // kept the machine polling flat out between characters.
     [[gnu::noinline]] bool exchangePaced() {
         const uint64_t now = nowNanos();
-        bool moved = advanceTransmitter(now) || outputCount > 0;
+        advanceTransmitter(now);
         if (link) {
             flushOutput();
-            if (!loopback()) moved |= receiveFromLine(now);
+            if (!loopback()) receiveFromLine(now);
         }
         if (fifoActive && rxCount && rxCount < trigger && !timeout &&
             now >= rxLastMove + TIMEOUT_CHARACTERS * frame) {
             timeout = true;
         }
         updateIrq();
-        return moved;
+        return false;
     }
 
     uint64_t nextEventNanos() const {
         uint64_t next = NOTHING_DUE;
         if (txShifting) next = txShiftEnd;
-        if (rxOnLine && !loopback() && rxCount < capacity()) {
+        const bool streaming = rxOnLine && !loopback() && rxCount < capacity();
+        if (streaming) {
             uint64_t due = rxLineDue;
             // Received-data interrupts show nothing until the trigger level
-            // (or the timeout): a few characters of a stream may be gathered
-            // before the machine wakes.
+            // (or the timeout): the characters known to follow may be
+            // gathered before the machine wakes, unless one may carry an
+            // error for the line-status interrupt. Any interrupt point
+            // catches up with the line in between.
             const bool interrupting = (ier & IER_RECEIVED) && (mcr & MCR_OUT2);
-            if (interrupting && !rxLineErrors && rxLevel > rxCount + 1) {
-                due += std::min<uint64_t>(rxLevel - rxCount - 1, GATHERED_CHARACTERS) * frame;
+            if (interrupting && !rxLineErrors && !nextErrors && rxLevel > rxCount + 1) {
+                due += std::min(rxLevel - rxCount - 1, rxAheadCount) * frame;
             }
             next = std::min(next, due);
         }
         if (fifoActive && rxCount && rxCount < trigger && !timeout) {
-            next = std::min(next, rxLastMove + TIMEOUT_CHARACTERS * frame);
+            uint64_t timesOut = rxLastMove + TIMEOUT_CHARACTERS * frame;
+            // The characters known to follow each restart its count.
+            if (streaming) timesOut = std::max(timesOut, rxLineDue + (rxAheadCount + TIMEOUT_CHARACTERS) * frame);
+            next = std::min(next, timesOut);
         }
         return next;
     }
@@ -823,9 +846,9 @@ void Uart::addPollFds(std::vector<pollfd>& fds) const {
     if (!s.link) return;
     size_t first = fds.size();
     s.link->addPollFds(fds);
-    // Paced, the link is read again only once the character on the line has
-    // entered the receiver: until then its input waits there.
-    const bool takesInput = s.paced ? !s.loopback() && !s.rxOnLine && s.rxCount < s.capacity()
+    // Paced, the link is read again only once the characters taken ahead
+    // have gone on the line: until then its input waits there.
+    const bool takesInput = s.paced ? !s.loopback() && s.rxAheadCount == 0 && s.rxCount < s.capacity()
                                     : s.loopback() || s.rxCount < s.capacity();
     if (takesInput) return;
     for (size_t i = first; i < fds.size(); ++i) fds[i].events &= static_cast<short>(~POLLIN);
@@ -847,6 +870,9 @@ void Uart::setPaced(bool paced) {
         s.drainTransmitter();
         if (s.rxOnLine) s.receive(s.rxLineByte, s.rxLineErrors);
         s.rxOnLine = false;
+        for (; s.rxAheadCount; --s.rxAheadCount, s.rxAheadHead = (s.rxAheadHead + 1) % FIFO_SIZE) {
+            s.receive(s.rxAhead[s.rxAheadHead], 0);
+        }
         s.thrEmptyPending = true;
     }
     s.paced = paced;

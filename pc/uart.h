@@ -32,7 +32,8 @@ public:
     bool service(bool idle);
     // The part of service() cheap enough for every interrupt point: hands
     // transmitted bytes to the link and refills the receiver from it.
-    // Returns true when bytes moved.
+    // Returns true when bytes moved; a paced line's characters keep to
+    // nextEvent() and count as nothing moved.
     bool exchange();
     // Characters taken in from the link since the last service().
     size_t receivedSinceService() const;

@@ -195,9 +195,11 @@ TEST_F(PacedUartTest, TheTriggerLevelIsReachedWhenItsLastCharacterArrives) {
     at(8 * frame + 1);
     EXPECT_EQ(rd(IIR), 0xC4);
     at(30 * frame);
-    EXPECT_EQ(far_->unsent(), 20u - 17u) << "sixteen in the FIFO, one held on the line";
-    EXPECT_EQ(drain().size(), 16u);
+    EXPECT_EQ(drain().size(), 16u) << "sixteen in the FIFO, the rest held back";
     EXPECT_EQ(rd(LSR) & 0x02, 0) << "a full receiver holds the line: no overrun";
+    uart_->exchange();  // the one held on the line enters; the next starts now
+    at(33 * frame + 1);
+    EXPECT_EQ(drain().size(), 4u) << "the rest follow, none lost";
 }
 
 TEST_F(PacedUartTest, TheCharacterTimeoutComesAfterFourCharacterTimes) {
@@ -310,14 +312,35 @@ TEST_F(PacedUartTest, TheMachineWakesWhenTheLineIsDue) {
     wr(FCR, 0xC1);
     wr(MCR, 0x08);
     wr(IER, 0x01);
-    EXPECT_EQ(uart_->nextEvent(), started + static_cast<uint64_t>(5 * frame) + 1)
-        << "interrupts at trigger 14: a few characters are gathered first";
+    EXPECT_EQ(uart_->nextEvent(), started + static_cast<uint64_t>(14 * frame) + 1)
+        << "interrupts at trigger 14: the characters known to follow are gathered up to the fourteenth";
     at(5 * frame + 1);
     EXPECT_EQ(rd(LSR) & 0x01, 0x01);
     wr(IER, 0x00);
     wr(THR, 'q');
     EXPECT_EQ(uart_->nextEvent(), started + static_cast<uint64_t>(6 * frame) + 1)
         << "polled again: the sixth character, due before 'q' has left";
+}
+
+// With interrupts on, a burst below the trigger level wakes the machine once
+// when its last character has arrived and once for the character timeout.
+TEST_F(PacedUartTest, AShortBurstWakesTheMachineForItsLastCharacterAndItsTimeout) {
+    install(UartModel::U16550A);
+    holdTheLine();
+    setLine(48, 0x03);
+    wr(FCR, 0xC1);
+    wr(MCR, 0x08);
+    wr(IER, 0x01);
+    const double frame = frameMicros(10, 2400);
+    far_->send("abc");
+    uart_->exchange();
+    const uint64_t started = machineMicros();
+    EXPECT_NEAR(double(uart_->nextEvent() - started), 3 * frame, 1.0) << "the third has arrived";
+    at(3 * frame + 1);
+    EXPECT_EQ(rd(IIR), 0xC1) << "three below the trigger";
+    EXPECT_NEAR(double(uart_->nextEvent() - started), 7 * frame, 1.0) << "four character times later";
+    at(7 * frame + 1);
+    EXPECT_EQ(rd(IIR), 0xCC) << "the character timeout";
 }
 
 // A link with a descriptor of its own that always has a byte.
