@@ -1,5 +1,5 @@
 // A paced UART on COM1 with an in-memory far end, a manual clock that moves
-// only when a test moves it, and the register helpers the paced tests share.
+// only when a test moves it, and the line helpers the paced tests share.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,16 +12,12 @@
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/memory_link.h"
+#include "pc/tests/uart_test_driver.h"
 #include "pc/uart.h"
 
 namespace pc::paced {
 
-constexpr uint16_t BASE = 0x3F8;
-constexpr int IRQ = 4;
-enum Register { RBR = 0, THR = 0, IER = 1, IIR = 2, FCR = 2, LCR = 3, MCR = 4, LSR = 5, MSR = 6 };
-
-inline uint8_t rd(Register r) { return inb(static_cast<uint16_t>(BASE + r)); }
-inline void wr(Register r, uint8_t value) { outb(static_cast<uint16_t>(BASE + r), value); }
+using namespace uart_test;
 
 // Speed and format as the program sets them: divisor latch, then LCR.
 inline void setLine(uint16_t divisor, uint8_t lcr) {

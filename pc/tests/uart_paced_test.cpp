@@ -431,52 +431,14 @@ TEST_F(PacedUartTest, LoopbackTakesAFrameToo) {
     EXPECT_EQ(far_->take(), "");
 }
 
-// A minimal interrupt-driven driver, shaped like the program's: it loops on
-// IIR, drains the FIFO by polling LSR, sends one byte per THRE interrupt.
-struct Driver {
-    std::string received;
-    std::string toSend;
-    size_t sent = 0;
-} driver;
-
-void driverInterrupt() {
-    for (uint8_t id = rd(IIR); !(id & 0x01); id = rd(IIR)) {
-        switch ((id >> 1) & 3) {
-        case 3: rd(LSR); break;
-        case 2:
-            do {
-                driver.received.push_back(static_cast<char>(rd(RBR)));
-            } while ((id & 0xC0) == 0xC0 && (rd(LSR) & 0x01));
-            break;
-        case 1:
-            if (driver.sent < driver.toSend.size()) {
-                wr(THR, static_cast<uint8_t>(driver.toSend[driver.sent++]));
-            } else {
-                wr(IER, 0x0D);
-            }
-            break;
-        default: rd(MSR); break;
-        }
-    }
-    outb(0x20, 0x20);
-    uint8_t enabled = rd(IER);
-    wr(IER, 0);
-    wr(IER, enabled);
-}
-
 class PacedDriverTest : public PacedUartTest, public ::testing::WithParamInterface<UartModel> {};
 
 // The machine idles between interrupts (the manual clock moving 200 us at
 // each idle wait); both directions run at once, each at the line rate.
 TEST_P(PacedDriverTest, AnInterruptDrivenProgramMovesBothWaysAtTheLineRate) {
     install(GetParam());
-    driver = Driver{};
-    setVector(0x08 + IRQ, driverInterrupt);
     setLine(12, 0x03);
-    if (GetParam() == UartModel::U16550A) wr(FCR, 0xC1);
-    wr(MCR, 0x0B);
-    wr(IER, 0x0D);
-    outb(0x21, inb(0x21) & ~(1 << IRQ));
+    openDriver(GetParam());
     clock_.setAutoAdvance(200);
     constexpr size_t N = 480;  // half a second at 9600 bps
     std::string in, out;
@@ -485,12 +447,7 @@ TEST_P(PacedDriverTest, AnInterruptDrivenProgramMovesBothWaysAtTheLineRate) {
         out.push_back(static_cast<char>('a' + i % 26));
     }
     far_->send(in);
-    {
-        CpuFlags flags = saveFlagsAndDisable();
-        driver.toSend = out;
-        wr(IER, 0x0F);
-        restoreFlags(flags);
-    }
+    queue(out);
     std::string arrived;
     for (int i = 0; i < 1000000 && (arrived.size() < N || driver.received.size() < N); ++i) {
         machinePoint(Activity::Poll);
