@@ -12,6 +12,7 @@
 #include "host/terminal_state.h"
 #include "host/terminal_state_signals.h"
 #include "pc/keyboard.h"
+#include "pc/machine.h"
 #include "pc/speaker.h"
 
 namespace host {
@@ -145,18 +146,13 @@ bool Console::deliverKeys() {
 bool Console::readKeys(uint64_t now, bool idle) {
     bool did = deliverKeys();
     if (inputClosed_ || pendingKeys_.size() >= MAX_PENDING_KEYS) return did;
-    if (!idle && now - lastRead_ < KEY_READ_MICROS) return did;
-    lastRead_ = now;
-    char buffer[256];
-    size_t room = std::min(decoder_->room(), sizeof buffer);
-    if (room > 0) {
-        ssize_t n = read(terminal::fd(), buffer, room);
-        if (n > 0) {
-            decoder_->feed(buffer, static_cast<size_t>(n));
-            lastInput_ = now;
-        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            inputClosed_ = true;
-        }
+    if (idle && !pc::waitFoundDescriptorReady()) {
+        lastRead_ = now;  // poll() has just seen the terminal quiet: nothing to read
+    } else if (idle || now - lastRead_ >= KEY_READ_MICROS) {
+        lastRead_ = now;
+        readTerminal(now);
+    } else {
+        return did;
     }
     // A lone Esc is a key once nothing more came for a moment.
     bool force = now - lastInput_ >= KeyDecoder::ESC_WAIT_MS * 1000ull;
@@ -165,6 +161,19 @@ bool Console::readKeys(uint64_t now, bool idle) {
         pendingKeys_.push_back(key);
     }
     return deliverKeys() || did;
+}
+
+void Console::readTerminal(uint64_t now) {
+    char buffer[256];
+    size_t room = std::min(decoder_->room(), sizeof buffer);
+    if (room == 0) return;
+    ssize_t n = read(terminal::fd(), buffer, room);
+    if (n > 0) {
+        decoder_->feed(buffer, static_cast<size_t>(n));
+        lastInput_ = now;
+    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        inputClosed_ = true;
+    }
 }
 
 void Console::drawFrame() {

@@ -57,6 +57,7 @@ public:
 
 private:
     bool readKeys(uint64_t now, bool idle);
+    void readTerminal(uint64_t now);
     bool deliverKeys();
     void drawFrame();
     // Writes what the terminal takes now without waiting.

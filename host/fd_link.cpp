@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pc/machine.h"
+
 namespace host {
 
 FdStream::FdStream(int fd) { reset(fd); }
@@ -135,7 +137,7 @@ void FdStream::flush() {
 
 void FdStream::service(bool idle) {
     if (batch_.dueAtService(outCount_, idle)) flush();
-    if (idle) {
+    if (idle && pc::waitFoundDescriptorReady()) {
         // The machine has just waited in poll(): whatever arrived is read
         // now, so a descriptor with data never keeps the idle wait awake.
         readBackoff_.reset();

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "pc/machine.h"
+
 namespace host {
 
 NetConnection::NetConnection(int socket, NetProtocol protocol)
@@ -54,7 +56,7 @@ bool NetConnection::congested() { return congestion_.update(output_.size() - out
 
 void NetConnection::service(bool idle) {
     if (batch_.dueAtService(output_.size() - outputPos_, idle)) flush();
-    if (idle) readBackoff_.reset();
+    if (idle && pc::waitFoundDescriptorReady()) readBackoff_.reset();  // poll() saw something
     if (inputPos_ == input_.size() && readBackoff_.mayRead()) fill();
 }
 

@@ -42,6 +42,7 @@ std::vector<InstalledUart> uarts;
 std::vector<Peripheral*> peripherals;
 unsigned pointsSinceService = 0;
 unsigned emptyPolls = 0;
+bool descriptorReady = true;
 // The descriptors an idle wait polls, gathered afresh for each wait (kept
 // so that a wait does not allocate).
 std::vector<pollfd> waitDescriptors;
@@ -92,6 +93,7 @@ bool waitForActivity(uint32_t micros, bool& waited) {
         for (auto& installed : uarts) installed.uart->addPollFds(waitDescriptors);
         for (Peripheral* peripheral : peripherals) peripheral->addPollFds(waitDescriptors);
         ready = ppoll(waitDescriptors.data(), waitDescriptors.size(), &timeout, nullptr);
+        descriptorReady = ready != 0;  // an interrupted wait may have missed one
     } else {
         machineClock.idle(micros);
     }
@@ -173,6 +175,8 @@ void idleWait(uint32_t micros) {
     if (waitForActivity(micros, waited)) emptyPolls = 0;
 }
 
+bool waitFoundDescriptorReady() { return descriptorReady; }
+
 void delayMicros(uint64_t micros) {
     uint64_t start = clock().microsSinceMidnight();
     for (;;) {
@@ -216,6 +220,7 @@ void resetMachine() {
     setCommandInterpreter(nullptr);
     pointsSinceService = 0;
     emptyPolls = 0;
+    descriptorReady = true;
 }
 
 }  // namespace pc

@@ -46,13 +46,18 @@ void removePeripheral(Peripheral* peripheral);
 
 // Interrupt points. A poll that came back empty (no key, no byte, same tick)
 // is counted; after many in a row the machine waits in poll() on the keyboard
-// and line descriptors for at most about a millisecond (or lets a manual
-// clock advance). Any real work resets the count.
+// and line descriptors for up to 10 ms, ending at once when one is ready or a
+// paced line is due (or lets a manual clock advance). Any real work resets
+// the count.
 enum class Activity { Poll, Work };
 void machinePoint(Activity activity);
 // Wait up to `micros` for something to happen, servicing devices (used by
 // idle waits and timed delays).
 void idleWait(uint32_t micros);
+// Whether the last wait ended with a descriptor ready (always true where the
+// machine does not poll, as on a manual clock). After a wait that found none
+// there is nothing new to read, so the idle service that follows need not try.
+bool waitFoundDescriptorReady();
 // Sleep about `micros` of machine time without spinning, servicing devices
 // and delivering interrupts meanwhile.
 void delayMicros(uint64_t micros);
