@@ -460,6 +460,34 @@ TEST_P(PacedDriverTest, AnInterruptDrivenProgramMovesBothWaysAtTheLineRate) {
     EXPECT_LE(elapsed(), expected * 1.03 + 2000) << "idle waits end when the line is due";
 }
 
+// A clock on which each idle wait takes exactly as long as the machine asked
+// to wait, and which counts the waits: how often the machine woke.
+class WaitCountingClock : public ManualClock {
+public:
+    void idle(uint32_t micros) override {
+        ++waits;
+        advanceMicros(micros);
+    }
+    unsigned waits = 0;
+};
+
+// A host streaming to an interrupt-driven program wakes the machine about
+// once per received-data interrupt (trigger 14), not for every character
+// the line brings.
+TEST_F(PacedUartTest, AStreamWakesTheMachineAboutOncePerInterrupt) {
+    WaitCountingClock counting;
+    setClock(&counting);
+    install(UartModel::U16550A);
+    setLine(3, 0x03);  // 38400 bps
+    openDriver(UartModel::U16550A);
+    constexpr size_t N = 1400;
+    far_->send(std::string(N, 's'));
+    for (int i = 0; i < 1000000 && driver.received.size() < N; ++i) machinePoint(Activity::Poll);
+    EXPECT_EQ(driver.received.size(), N);
+    EXPECT_LE(counting.waits, N / 14 + 4) << "interrupts: " << driver.interrupts;
+    setClock(&clock_);
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, PacedDriverTest, ::testing::Values(UartModel::U16450, UartModel::U16550A),
                          [](const auto& param) {
                              return param.param == UartModel::U16450 ? "U16450" : "U16550A";
