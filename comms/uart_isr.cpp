@@ -32,8 +32,8 @@ void receive(Port* port, uint8_t iir) {
             }
         }
         if (store) {
-            if ((port->hwRxLines & (MCR_DTR | MCR_RTS)) && port->rxCount >= port->hwStopLevel &&
-                !port->hwRxStopped) {
+            if (port->rxCount >= port->hwStopLevel && !port->hwRxStopped &&
+                (port->hwRxLines & (MCR_DTR | MCR_RTS))) {
                 port->mcrShadow ^= port->hwRxLines;
                 port->hwRxStopped = true;
                 writeReg(port, MCR, port->mcrShadow);

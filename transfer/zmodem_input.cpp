@@ -316,9 +316,10 @@ bool readDataSubpacket(transferHandle handle, uint8_t* buffer) {
                 const uint16_t limit = r.blockSize;
                 uint32_t crc = handle->readCrc;
                 uint16_t length = handle->dataLength;
+                uint8_t plain = c;
                 bool more = false;
                 do {
-                    crc = crc32 ? crc32Update(c, crc) : crc16Update(c, static_cast<uint16_t>(crc));
+                    crc = crc32 ? crc32Update(plain, crc) : crc16Update(plain, static_cast<uint16_t>(crc));
                     if (++length > limit) {
                         handle->readCrc = crc;
                         handle->dataLength = length;
@@ -326,10 +327,10 @@ bool readDataSubpacket(transferHandle handle, uint8_t* buffer) {
                         tooLong(handle, r);
                         return true;
                     }
-                    buffer[length - 1] = c;
+                    buffer[length - 1] = plain;
                     more = deviceLayer.charReady(port);
-                    if (more) c = takeByte(port);
-                } while (more && c != ZDLE);
+                    if (more) plain = takeByte(port);
+                } while (more && plain != ZDLE);
                 handle->readCrc = crc;
                 handle->dataLength = length;
                 handle->canCount = 0;
