@@ -28,7 +28,7 @@ layers() {
       {
         n = $1; gsub(/,/, "", n); $1 = ""; $2 = ""
         split($0, parts, ":"); file = parts[1]; gsub(/^ +/, "", file)
-        if (file ~ /pc\/uart\.cpp|unique_ptr/) layer = "UART model"
+        if (file ~ /pc\/uart(\.cpp|_fast_path\.h)|unique_ptr/) layer = "UART model"
         else if (file ~ /pc\/interrupts|pc\/machine|pc\/clock/) layer = "interrupt controllers, machine"
         else if (file ~ /pc\/bus\.h|comms\/uart_isr|comms\/uart_entries|comms\/uart_registers/) layer = "interrupt routine, port accesses"
         else if (file ~ /comms\//) layer = "rings, port, timers"

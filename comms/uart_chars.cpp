@@ -47,17 +47,10 @@ void waitLineStatus(const Port* port, uint8_t bit) {
     }
 }
 
-}  // namespace
-
-void getChar(Port* port, uint8_t& c) {
-    commStatus = STATUS_OK;
-    if (port->rxCount == 0) {
-        noCharacter(port, c);
-        return;
-    }
-    c = *port->rxTail;
-    advance(port->rxTail, port->rxStart, port->rxEnd);
-    --port->rxCount;
+// What taking a character may bring besides the character, rare while
+// data flows: an error to report, and receive flow lines or XOFF to release
+// once the ring has emptied far enough.
+[[gnu::noinline]] void afterTake(Port* port) {
     const StatusCode code = takeErrorSummary(port);
     if (code != STATUS_OK) reportError(port, reported(code));
     const bool releaseLines = port->hwRxLines != 0 && port->hwRxStopped &&
@@ -75,6 +68,29 @@ void getChar(Port* port, uint8_t& c) {
             sendNow(port, port->xonChar);
         }
         pc::restoreFlags(flags);
+    }
+}
+
+}  // namespace
+
+void getChar(Port* port, uint8_t& c) {
+    commStatus = STATUS_OK;
+    if (port->rxCount == 0) {
+        noCharacter(port, c);
+        return;
+    }
+    uint8_t* tail = port->rxTail;
+    const uint8_t taken = *tail;
+    if (++tail == port->rxEnd) tail = port->rxStart;
+    const auto count = static_cast<uint16_t>(port->rxCount - 1);
+    port->rxTail = tail;
+    port->rxCount = count;
+    c = taken;
+    // Most characters bring nothing else: no error to report, and no flow
+    // control to release yet.
+    if ((port->lineErrors & LSR_ERRORS) || port->lostCount > 0 ||
+        (port->hwRxStopped && count < port->hwResumeLevel) || (port->xoffSent && count < port->xonLevel)) {
+        afterTake(port);
     }
 }
 

@@ -13,6 +13,7 @@ void advance(uint8_t*& pointer, uint8_t* start, uint8_t* end) {
 
 // Received data: store what arrives (draining the FIFO when it is on).
 void receive(Port* port, uint8_t iir) {
+    const bool fifo = (iir & IIR_FIFOS) == IIR_FIFOS;
     for (;;) {
         const uint8_t c = readReg(port, RBR);
         bool store = true;
@@ -31,8 +32,8 @@ void receive(Port* port, uint8_t iir) {
             }
         }
         if (store) {
-            if ((port->hwRxLines & (MCR_DTR | MCR_RTS)) && port->rxCount >= port->hwStopLevel &&
-                !port->hwRxStopped) {
+            if (port->rxCount >= port->hwStopLevel && !port->hwRxStopped &&
+                (port->hwRxLines & (MCR_DTR | MCR_RTS))) {
                 port->mcrShadow ^= port->hwRxLines;
                 port->hwRxStopped = true;
                 writeReg(port, MCR, port->mcrShadow);
@@ -42,11 +43,13 @@ void receive(Port* port, uint8_t iir) {
                 if (port->lostCount != UINT16_MAX) ++port->lostCount;
                 return;
             }
-            *port->rxHead = c;
+            uint8_t* head = port->rxHead;
+            *head = c;
+            advance(head, port->rxStart, port->rxEnd);
+            port->rxHead = head;
             ++port->rxCount;
-            advance(port->rxHead, port->rxStart, port->rxEnd);
         }
-        if ((iir & IIR_FIFOS) != IIR_FIFOS) return;
+        if (!fifo) return;
         const uint8_t lsr = readReg(port, LSR);
         port->lineErrors |= lsr;
         if (!(lsr & LSR_DATA_READY)) return;

@@ -81,6 +81,7 @@ constexpr uint8_t MSR_INPUTS = MSR_CTS | MSR_DSR | MSR_RI | MSR_DCD;
 constexpr uint8_t ABSENT_REGISTER = 0xFF;  // what a register the model lacks reads
 
 constexpr unsigned FIFO_SIZE = 16;
+static_assert(sizeof UartFastPath::rxData == FIFO_SIZE);
 constexpr unsigned TRIGGER_LEVELS[4] = {1, 4, 8, 14};
 constexpr size_t OUTPUT_BATCH = 512;  // THR bytes gathered before the link gets them
 // Unpaced, what the receiver may be refilled with while the program drains
@@ -128,7 +129,10 @@ uint8_t statusBits(const ModemLines& lines) {
 
 }  // namespace
 
-struct Uart::State {
+// The receiver's characters and the short ways of RBR and LSR live in the
+// fast path the port bus reads (UartFastPath), worked out afresh whenever
+// the UART has been through anything else (refreshShortWays()).
+struct Uart::State : UartFastPath {
     UartModel model;
     std::unique_ptr<SerialLink> link;
     int irq = -1;
@@ -151,13 +155,9 @@ struct Uart::State {
     unsigned trigger = 1;
     unsigned rxLevel = 1;      // characters that raise the received-data interrupt
 
-    // The receiver: characters with the error bits each arrived with.
-    uint8_t rxData[FIFO_SIZE] = {};
+    // The error bits each character in the receiver arrived with.
     uint8_t rxErrors[FIFO_SIZE] = {};
-    unsigned rxHead = 0;
-    unsigned rxCount = 0;
     unsigned rxFaulty = 0;     // characters in the receiver carrying an error
-    uint8_t lastReceived = 0;  // what RBR reads when the receiver is empty
     uint8_t lineErrors = 0;    // OE, PE, FE, BI latched until LSR is read
     uint8_t nextErrors = 0;    // errors the next arriving character carries
     bool timeout = false;      // character-timeout indication (16550A FIFO)
@@ -218,6 +218,21 @@ struct Uart::State {
     void updateDirect() {
         direct = !paced && !(lcr & LCR_DLAB);
         directTransmit = direct && link && !loopback();
+    }
+
+    // A character taken from RBR changes nothing else while it has no
+    // errors, no timeout is to end, and the received-data condition that
+    // holds the IRQ line up does not end with it (the count falling below
+    // the trigger level); LSR reads the same as a full read of it while no
+    // error is latched and no refill is due. Taking characters the short
+    // way keeps all this as it was, so the count it stops at holds.
+    void refreshShortWays() {
+        const bool plain = direct && !rxFaulty && !timeout;
+        plainFloor = !plain ? NO_PLAIN_TAKES : irqLevel && rxCount >= rxLevel ? rxLevel : 0;
+        const uint8_t faulty = fifoActive && rxFaulty ? LSR_FIFO_ERROR : 0;
+        const uint8_t status = paced || lineErrors ? 0 : LSR_THRE | LSR_TEMT | faulty;
+        plainStatus = status ? status | LSR_DR : 0;
+        plainStatusEmpty = refillBudget && fifoActive ? 0 : status;
     }
 
     bool loopback() const { return mcr & MCR_LOOP; }
@@ -505,7 +520,7 @@ struct Uart::State {
             // An empty receiver takes the characters in one piece.
             rxHead = 0;
             count = link->receive(rxData, room);
-            std::memset(rxErrors, 0, count);
+            std::memset(rxErrors, 0, sizeof rxErrors);  // all of them: a fixed size is cheaper
             rxCount = unsigned(count);
             if (count && nextErrors) {  // the error a test put on the next character
                 rxErrors[0] = nextErrors;
@@ -713,7 +728,19 @@ struct Uart::State {
         return next;
     }
 
+    // The full register model, the short ways worked out afresh after it.
     [[gnu::noinline]] uint8_t readRegister(unsigned reg) {
+        const uint8_t value = registerValue(reg);
+        refreshShortWays();
+        return value;
+    }
+
+    [[gnu::noinline]] void writeRegister(unsigned reg, uint8_t value) {
+        setRegister(reg, value);
+        refreshShortWays();
+    }
+
+    uint8_t registerValue(unsigned reg) {
         settleTransmitter();
         if (reg != REG_LSR) txBusyPolls = 0;  // not a program spinning on LSR
         switch (reg) {
@@ -728,7 +755,7 @@ struct Uart::State {
         }
     }
 
-    [[gnu::noinline]] void writeRegister(unsigned reg, uint8_t value) {
+    void setRegister(unsigned reg, uint8_t value) {
         txBusyPolls = 0;
         if (reg == REG_DATA && !(lcr & LCR_DLAB)) {
             writeTransmitter(value);
@@ -777,30 +804,14 @@ Uart::~Uart() {
 }
 
 // The interrupt routine reads RBR and LSR for every byte received and
-// writes THR for every byte sent: their usual cases take short ways here,
-// everything else the full register model.
+// writes THR for every byte sent: their usual cases take short ways (those
+// of RBR and LSR the bus also takes itself), everything else the full
+// register model.
 uint8_t Uart::read(uint16_t offset) {
     State& s = *s_;
     const unsigned reg = offset & REGISTER_MASK;
-    if (reg == REG_DATA) {
-        // A character without errors whose taking leaves the interrupt
-        // conditions as they are: no timeout to end, and the received-data
-        // one not falling below the trigger level.
-        if (s.direct && s.rxCount && !s.rxFaulty && !s.timeout && !(s.irqLevel && s.rxCount == s.rxLevel)) {
-            const uint8_t byte = s.rxData[s.rxHead];
-            s.rxHead = (s.rxHead + 1) % FIFO_SIZE;
-            --s.rxCount;
-            s.lastReceived = byte;
-            return byte;
-        }
-    } else if (reg == REG_LSR) {
-        // No error to report and clear, and no refill due.
-        if (!s.paced && !s.lineErrors && (s.rxCount || !s.refillBudget || !s.fifoActive)) {
-            return static_cast<uint8_t>((s.rxCount ? LSR_DR : 0) | LSR_THRE | LSR_TEMT |
-                                        (s.fifoActive && s.rxFaulty ? LSR_FIFO_ERROR : 0));
-        }
-    }
-    return s.readRegister(reg);
+    const int value = s.UartFastPath::read(reg);
+    return value >= 0 ? static_cast<uint8_t>(value) : s.readRegister(reg);
 }
 
 void Uart::write(uint16_t offset, uint8_t value) {
@@ -822,14 +833,20 @@ void Uart::write(uint16_t offset, uint8_t value) {
     s.writeRegister(reg, value);
 }
 
-bool Uart::exchange() { return s_->exchange(); }
+UartFastPath* Uart::fastPath() { return s_.get(); }
+
+bool Uart::exchange() {
+    const bool moved = s_->exchange();
+    s_->refreshShortWays();
+    return moved;
+}
 
 size_t Uart::receivedSinceService() const { return s_->receivedSinceService; }
 
 bool Uart::service(bool idle) {
     State& s = *s_;
     s.receivedSinceService = 0;
-    if (!s.link) return s.exchange();  // a paced transmitter still empties
+    if (!s.link) return exchange();  // a paced transmitter still empties
     s.flushOutput();
     s.link->service(idle);
     bool changed = false;
@@ -838,7 +855,7 @@ bool Uart::service(bool idle) {
         s.refreshInputs();
         changed = s.msr != before;
     }
-    return s.exchange() || changed;
+    return exchange() || changed;
 }
 
 void Uart::addPollFds(std::vector<pollfd>& fds) const {
@@ -881,6 +898,7 @@ void Uart::setPaced(bool paced) {
     s.rxFlow = State::Flow::LinkEmpty;
     s.rxLastMove = nowNanos();
     s.updateIrq();
+    s.refreshShortWays();
 }
 
 bool Uart::paced() const { return s_->paced; }
@@ -904,6 +922,7 @@ void Uart::injectError(LineError error) {
     case LineError::Break: s.receive(0, LSR_BI); break;
     }
     s.updateIrq();
+    s.refreshShortWays();
 }
 
 }  // namespace pc

@@ -25,6 +25,7 @@ public:
 
     uint8_t read(uint16_t offset) override;
     void write(uint16_t offset, uint8_t value) override;
+    UartFastPath* fastPath() override;
 
     // Called at interrupt points: move bytes between the link and the FIFOs,
     // update the modem-status inputs and the IRQ line. Returns true when

@@ -15,16 +15,18 @@ namespace {
 
 bool byteReady(transferHandle handle) { return deviceLayer.charReady(recordOf(handle).port); }
 
-// The next byte of the receive ring. A byte that arrived with a line error
-// is used as it came (a damaged frame fails its CRC), so the error report is
-// not kept.
-uint8_t getByte(transferHandle handle) {
+// The next byte of the port's receive ring. A byte that arrived with a line
+// error is used as it came (a damaged frame fails its CRC), so the error
+// report is not kept.
+[[gnu::always_inline]] inline uint8_t takeByte(comms::Port* port) {
     uint8_t c = 0xFF;
     commStatus = 0;
-    deviceLayer.getChar(recordOf(handle).port, c);
+    deviceLayer.getChar(port, c);
     if (commStatus != 0 && commStatus % comms::CLASS_STEP != comms::STATUS_NO_CHARS) commStatus = 0;
     return c;
 }
+
+uint8_t getByte(transferHandle handle) { return takeByte(recordOf(handle).port); }
 
 void report(transferHandle handle, StatusCode code) { deviceLayer.reportError(recordOf(handle).port, code); }
 
@@ -109,13 +111,18 @@ void readEscape(transferHandle handle, uint8_t& out) {
 
 bool isHexTrailer(uint8_t c) { return (c & 0x7F) == CR || (c & 0x7F) == '\n' || c == XON; }
 
-// Adds a data byte to the subpacket; false when that makes it longer than
-// the block size (reported, and counted as an error and a retry).
+// A subpacket longer than the block size: reported, and counted as an error
+// and a retry.
+void tooLong(transferHandle handle, TransferRecord& r) {
+    report(handle, comms::reported(ST_LONG_PACKET));
+    ++r.errorCount;
+    ++r.retryCount;
+}
+
+// Adds a data byte to the subpacket; false when that makes it too long.
 bool storeDataByte(transferHandle handle, TransferRecord& r, uint8_t* buffer, uint8_t c) {
     if (++handle->dataLength > r.blockSize) {
-        report(handle, comms::reported(ST_LONG_PACKET));
-        ++r.errorCount;
-        ++r.retryCount;
+        tooLong(handle, r);
         return false;
     }
     buffer[handle->dataLength - 1] = c;
@@ -287,14 +294,14 @@ void huntHeader(transferHandle handle) {
 
 bool readDataSubpacket(transferHandle handle, uint8_t* buffer) {
     TransferRecord& r = recordOf(handle);
-    while (byteReady(handle)) {
+    comms::Port* const port = r.port;
+    while (deviceLayer.charReady(port)) {
         if (handle->dataLength == 0 && handle->subpacketPhase == 0) {
             handle->readCrc = handle->readCrc32 ? 0xFFFFFFFF : 0;
         }
         uint8_t c = 0;
         if (handle->subpacketPhase == 0 && !handle->zdlePending) {
-            // A plain data byte, the bulk of every subpacket, goes straight in.
-            c = getByte(handle);
+            c = takeByte(port);
             if (handle->hexTrailer) {
                 // The line end and XON of the hex header that announced this
                 // subpacket come before its data.
@@ -302,10 +309,32 @@ bool readDataSubpacket(transferHandle handle, uint8_t* buffer) {
                 handle->hexTrailer = 0;
             }
             if (c != ZDLE) {
+                // A run of plain bytes, the bulk of every subpacket: each goes
+                // straight in, the CRC and the length kept at hand until a
+                // ZDLE or the end of what has arrived.
+                const bool crc32 = handle->readCrc32;
+                const uint16_t limit = r.blockSize;
+                uint32_t crc = handle->readCrc;
+                uint16_t length = handle->dataLength;
+                uint8_t plain = c;
+                bool more = false;
+                do {
+                    crc = crc32 ? crc32Update(plain, crc) : crc16Update(plain, static_cast<uint16_t>(crc));
+                    if (++length > limit) {
+                        handle->readCrc = crc;
+                        handle->dataLength = length;
+                        handle->canCount = 0;
+                        tooLong(handle, r);
+                        return true;
+                    }
+                    buffer[length - 1] = plain;
+                    more = deviceLayer.charReady(port);
+                    if (more) plain = takeByte(port);
+                } while (more && plain != ZDLE);
+                handle->readCrc = crc;
+                handle->dataLength = length;
                 handle->canCount = 0;
-                updateReadCrc(handle, c);
-                if (!storeDataByte(handle, r, buffer, c)) return true;
-                continue;
+                if (!more) return false;
             }
             if (++handle->canCount > 5) {
                 report(handle, ST_CANCEL);

@@ -377,6 +377,30 @@ TEST_F(UartTest, RemovingTheUartFreesItsPortsAndLine) {
     EXPECT_EQ(picRequests(0) & (1 << IRQ), 1 << IRQ) << "the line was let down, so it rises again";
 }
 
+// The bus reads a UART's receive buffer and line status without a call into
+// the model; a device put over one of the UART's ports answers there
+// instead, and the UART's other registers stay its own.
+TEST_F(UartTest, ADeviceMappedOverOneOfItsPortsAnswersThere) {
+    class Fixed : public IoDevice {
+    public:
+        uint8_t read(uint16_t) override { return 0x5A; }
+        void write(uint16_t, uint8_t) override {}
+    } fixed;
+    install(UartModel::U16550A);
+    holdTheLine();
+    wr(FCR, 0x01);
+    far_->send("xy");
+    uart_->exchange();
+    ASSERT_EQ(rd(LSR) & 0x01, 0x01);
+    mapPorts(BASE + RBR, 1, &fixed);
+    EXPECT_EQ(rd(RBR), 0x5A);
+    EXPECT_EQ(rd(LSR) & 0x01, 0x01) << "the characters are still waiting";
+    mapPorts(BASE + RBR, 1, uart_);
+    EXPECT_EQ(rd(RBR), 'x');
+    EXPECT_EQ(rd(RBR), 'y');
+    EXPECT_EQ(rd(LSR) & 0x01, 0x00);
+}
+
 // A link with a descriptor of its own, always wanting to read and write.
 class DescriptorLink : public SerialLink {
 public:
