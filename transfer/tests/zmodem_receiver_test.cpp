@@ -467,12 +467,8 @@ TEST_F(ZmodemReceiverTest, AbortingClosesThePartialFileUndated) {
 // the download still ends cancelled, not as a success.
 TEST_F(ZmodemReceiverTest, AnAbortWhileTheRingHoldsTheSenderStillEndsCancelled) {
     ScriptedSender peer = sender({{"f.bin", patternBytes(200000)}});
-    comms::setUartFifo(testsupport::COM_BASES[0], true, 8);
-    comms::portSetHwFlow(port, port->rxSize / 2, port->rxSize / 4, comms::FLOW_RTS | comms::FLOW_CTS);
+    abortWhenTheRingHoldsTheFarEndBack();
     ASSERT_EQ(commStatus, 0);
-    static comms::Port* watchedPort;
-    watchedPort = port;
-    port->abortCheck = [] { return watchedPort->hwRxStopped; };
     ASSERT_EQ(receive(peer), StepResult::Finished);
     EXPECT_EQ(commStatus, ST_CANCEL);
     EXPECT_FALSE(record().fileOpen);

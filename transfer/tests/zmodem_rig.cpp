@@ -2,6 +2,7 @@
 
 #include "comms/port_ops.h"
 #include "comms/serial_line.h"
+#include "comms/uart_layer.h"
 #include "transfer/file_hooks.h"
 #include "transfer/zmodem_receiver.h"
 #include "transfer/zmodem_transmitter.h"
@@ -70,5 +71,13 @@ StepResult ZmodemRig::run(StepResult (*step)(transferHandle), const Peer& peer, 
 
 StepResult ZmodemRig::runReceiver(const Peer& peer, int limit) { return run(receiverStep, peer, limit); }
 StepResult ZmodemRig::runTransmitter(const Peer& peer, int limit) { return run(transmitterStep, peer, limit); }
+
+void ZmodemRig::abortWhenTheRingHoldsTheFarEndBack() {
+    comms::setUartFifo(testsupport::COM_BASES[0], true, 8);
+    comms::portSetHwFlow(port, port->rxSize / 2, port->rxSize / 4, comms::FLOW_RTS | comms::FLOW_CTS);
+    static comms::Port* heldPort;
+    heldPort = port;
+    port->abortCheck = [] { return heldPort->hwRxStopped; };
+}
 
 }  // namespace transfer

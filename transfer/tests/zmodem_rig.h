@@ -45,6 +45,11 @@ public:
     StepResult runReceiver(const Peer& peer, int limit = 200000);
     StepResult runTransmitter(const Peer& peer, int limit = 200000);
 
+    // Hardware flow control on the port (FIFO trigger 8, RTS and CTS, the
+    // ring stopping the far end at half full), and an abort asked for as
+    // soon as the ring holds the far end back.
+    void abortWhenTheRingHoldsTheFarEndBack();
+
     std::string dir() const { return directory_.path(); }
     TransferRecord& record() { return recordOf(handle); }
 

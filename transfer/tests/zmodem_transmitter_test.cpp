@@ -387,12 +387,8 @@ TEST_F(ZmodemTransmitterCancelTest, TheUserAborts) {
 // raises RTS again, and the upload still ends cancelled.
 TEST_F(ZmodemTransmitterCancelTest, TheUserAbortsWhileTheRingHoldsTheReceiver) {
     ScriptedReceiver peer = receiver();
-    comms::setUartFifo(testsupport::COM_BASES[0], true, 8);
-    comms::portSetHwFlow(port, port->rxSize / 2, port->rxSize / 4, comms::FLOW_RTS | comms::FLOW_CTS);
+    abortWhenTheRingHoldsTheFarEndBack();
     ASSERT_EQ(commStatus, 0);
-    static comms::Port* watchedPort;
-    watchedPort = port;
-    port->abortCheck = [] { return watchedPort->hwRxStopped; };
     setSendSpec(handle, "BIG.BIN");
     transmitterStart(handle);
     ASSERT_EQ(runTransmitter([&](const Frame& f) {
