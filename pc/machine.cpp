@@ -96,6 +96,7 @@ bool waitForActivity(uint32_t micros, bool& waited) {
         descriptorReady = ready != 0;  // an interrupted wait may have missed one
     } else {
         machineClock.idle(micros);
+        descriptorReady = true;  // nothing was polled, so nothing is known quiet
     }
     waited = true;
     if (serviceAll(true) | deliverInterrupts()) return true;

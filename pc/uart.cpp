@@ -639,6 +639,12 @@ struct Uart::State : UartFastPath {
             rxAheadCount += unsigned(count);
         }
     }
+    uint8_t popAhead() {
+        const uint8_t byte = rxAhead[rxAheadHead];
+        rxAheadHead = (rxAheadHead + 1) % FIFO_SIZE;
+        --rxAheadCount;
+        return byte;
+    }
 
     // Brings the receiving line up to `now`: characters whose frames are
     // complete enter the receiver while it has room, and the next is put on
@@ -651,9 +657,7 @@ struct Uart::State : UartFastPath {
                     rxFlow = Flow::LinkEmpty;
                     return;
                 }
-                const uint8_t byte = rxAhead[rxAheadHead];
-                rxAheadHead = (rxAheadHead + 1) % FIFO_SIZE;
-                --rxAheadCount;
+                const uint8_t byte = popAhead();
                 // Back to back with the last one while the stream went on
                 // (also when the machine looks late) and after room was made
                 // in time; from now after the link had nothing or the program
@@ -887,9 +891,7 @@ void Uart::setPaced(bool paced) {
         s.drainTransmitter();
         if (s.rxOnLine) s.receive(s.rxLineByte, s.rxLineErrors);
         s.rxOnLine = false;
-        for (; s.rxAheadCount; --s.rxAheadCount, s.rxAheadHead = (s.rxAheadHead + 1) % FIFO_SIZE) {
-            s.receive(s.rxAhead[s.rxAheadHead], 0);
-        }
+        while (s.rxAheadCount) s.receive(s.popAhead(), 0);
         s.thrEmptyPending = true;
     }
     s.paced = paced;
