@@ -50,6 +50,11 @@ void initialiseEmulator() {
 }
 
 void refreshStatusLine() {
+    // A dialog's hints stay while it holds the line; its restore refreshes.
+    if (ui::statusLineHeld()) {
+        ui::refreshWhenReleased(refreshStatusLine);
+        return;
+    }
     char portText[24];
     std::snprintf(portText, sizeof portText, "COM1:%lu", static_cast<unsigned long>(appState.currentSpeed));
     portText[3] = static_cast<char>('1' + appState.portIndex);

@@ -71,8 +71,18 @@ void clearStatusLine();
 struct SavedStatusLine {
     const HintLine* line = nullptr;
 };
+// A dialog holds the status line from its save to its restore and shows its
+// own hints meanwhile; saves nest. The line a save keeps stays the caller's:
+// while any save holds the status line, the program's own line is not
+// replaced (see refreshWhenReleased), so the line put back is still there.
 SavedStatusLine saveStatusLine();
 void restoreStatusLine(const SavedStatusLine& saved);
+bool statusLineHeld();
+// For a refresh of the program's own line asked for while a dialog holds the
+// status line (the host switched Doorway mode during a text upload): the
+// refresh runs when the last hold ends, in place of putting back the line
+// saved then, so that the status line shows the state of that moment.
+void refreshWhenReleased(void (*refresh)());
 
 // Divides `total` into n parts that differ by at most one.
 void spreadEvenly(int total, int n, int16_t parts[]);

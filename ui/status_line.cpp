@@ -10,12 +10,15 @@ namespace ui {
 namespace {
 
 // The one status line of the program: its window (null before
-// createStatusLine), the attribute of highlighted key letters, and the hint
-// line shown (null when cleared), which outlives the window.
+// createStatusLine), the attribute of highlighted key letters, the hint
+// line shown (null when cleared), which outlives the window, how many saves
+// hold the line, and the refresh to run when the last of them ends.
 struct StatusLine {
     Window* window = nullptr;
     uint16_t highlight = 0;
     const HintLine* shown = nullptr;
+    int holds = 0;
+    void (*refreshOnRelease)() = nullptr;
 } statusLine;
 
 // The hints every dialog shares, for the whole program.
@@ -94,6 +97,8 @@ void destroyStatusLine() {
     if (statusLine.window) destroyWindow(statusLine.window, true);
     statusLine.window = nullptr;
     statusLine.shown = nullptr;
+    statusLine.holds = 0;
+    statusLine.refreshOnRelease = nullptr;
 }
 
 void showHintLine(const HintLine* line) {
@@ -130,12 +135,26 @@ void clearStatusLine() {
     if (Window* window = statusLine.window) clearArea(window, 1, 1, window->width, 1, 0);
 }
 
-SavedStatusLine saveStatusLine() { return SavedStatusLine{statusLine.shown}; }
+SavedStatusLine saveStatusLine() {
+    ++statusLine.holds;
+    return SavedStatusLine{statusLine.shown};
+}
 
 void restoreStatusLine(const SavedStatusLine& saved) {
+    if (statusLine.holds > 0) --statusLine.holds;
+    if (statusLine.holds == 0 && statusLine.refreshOnRelease) {
+        void (*refresh)() = statusLine.refreshOnRelease;
+        statusLine.refreshOnRelease = nullptr;
+        refresh();
+        return;
+    }
     if (saved.line) showHintLine(saved.line);
     else clearStatusLine();
 }
+
+bool statusLineHeld() { return statusLine.holds > 0; }
+
+void refreshWhenReleased(void (*refresh)()) { statusLine.refreshOnRelease = refresh; }
 
 void spreadEvenly(int total, int n, int16_t parts[]) {
     if (n <= 0) return;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/text_upload.h"
+#include "terminal/emulator.h"
 #include "dial_test_support.h"
 #include "screen_script.h"
 
@@ -133,6 +134,23 @@ TEST_F(TextUploadTest, MissingFileOrRefusedPromptSendsNothing) {
     settle();
     EXPECT_EQ(modem->text(), "");
     EXPECT_EQ(hintsOf(row(25)), "COM1:38400 | Alt-M-Tallyterm Menu");
+}
+
+// The host's echo is shown during the upload; when it switches Doorway mode
+// on, the upload's hints stay until it ends, and then the status line shows
+// Doorway mode.
+TEST_F(TextUploadTest, AHostThatSwitchesDoorwayModeDuringTheUpload) {
+    writeFile("UP.TXT", "one\r\ntwo\r\n");
+    modem->reply("one\r\n\x1b[=255h");
+    ScreenScript script(join(typeName("UP.TXT"), {{UPLOADING, 'z'}}));
+    uploadTextFile();
+    settle();
+    EXPECT_EQ(modem->text(), "one\rtwo\r");
+    EXPECT_EQ(script.missed, 0);
+    EXPECT_TRUE(terminal::emulator.doorwayMode);
+    EXPECT_EQ(hintsOf(script.row(script.screens.size() - 1, 25)),
+              "uploading text | ENTER-Full speed (possible data loss) | ESC-Abort upload");
+    EXPECT_EQ(hintsOf(row(25)), "COM1:38400 | Alt-=-Toggle Doorway Mode");
 }
 
 TEST_F(TextUploadTest, EscEndsAnUploadThatTheLineHoldsUp) {

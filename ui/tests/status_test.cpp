@@ -93,6 +93,38 @@ TEST_F(StatusTest, HeapHintsCopyTheirTexts) {
     EXPECT_EQ(saveStatusLine().line, nullptr);
 }
 
+// A refresh asked for while dialogs hold the line waits for the last of
+// them to restore it, and then runs in place of that restore.
+int refreshes = 0;
+void countRefresh() { ++refreshes; }
+
+TEST_F(StatusTest, ARefreshWhileHeldRunsWhenTheLastHoldEnds) {
+    KeyHint esc("ESC-Exit", 7), dialog("Dialog", 0), inner("Inner", 0);
+    HintLine program{&esc}, dialogLine{&dialog}, innerLine{&inner};
+    showHintLine(&program);
+    EXPECT_FALSE(statusLineHeld());
+    refreshes = 0;
+    const SavedStatusLine outerSave = saveStatusLine();
+    showHintLine(&dialogLine);
+    const SavedStatusLine innerSave = saveStatusLine();
+    showHintLine(&innerLine);
+    EXPECT_TRUE(statusLineHeld());
+    refreshWhenReleased(countRefresh);
+    restoreStatusLine(innerSave);
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(text(25, 38, 43), "Dialog");
+    restoreStatusLine(outerSave);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_FALSE(statusLineHeld());
+    showHintLine(&program);
+    // Nothing asked for: the restore puts the saved line back.
+    const SavedStatusLine again = saveStatusLine();
+    showHintLine(&dialogLine);
+    restoreStatusLine(again);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(text(25, 37, 44), "ESC-Exit");
+}
+
 TEST_F(StatusTest, SaveAndRestore) {
     KeyHint esc("ESC-Exit", 7);
     HintLine line{&esc};
