@@ -28,7 +28,8 @@ uint32_t followingSpeed(uint32_t speed) {
 
 void nextPort() {
     const int16_t start = appState.portIndex;
-    // A call at an entry's own speed ends with the port it ran on.
+    // The next port opens at the usual speed: a call at an entry's own
+    // speed ends with the port it ran on.
     appState.currentSpeed = appState.configuredSpeed;
     bool opened = false;
     for (int16_t tries = 0; tries < PORT_COUNT && !opened; ++tries) {
@@ -49,7 +50,8 @@ void nextSpeed() {
         appState.currentSpeed = followingSpeed(appState.currentSpeed);
         opened = openPortTestFlow();
     } while (!opened && appState.currentSpeed != start);
-    appState.configuredSpeed = appState.currentSpeed;
+    // The speed stepped to is the usual speed from now on.
+    if (opened) appState.configuredSpeed = appState.currentSpeed;
     if (!opened) {
         char text[] = "COM1 could not be opened at any speed!";
         nameComPort(text, appState.portIndex);
