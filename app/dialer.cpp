@@ -15,17 +15,21 @@ namespace {
 constexpr int GUARD_TIME_MS = 1000;
 constexpr int DTR_DROP_MS = 400;
 
-// The entry's own speed for this call; the line stays at the configured
-// speed when it has none, or when the port cannot run at it.
+// The entry's own speed for this call; the line runs at the usual speed
+// when it has none, or when the port cannot run at it.
 void setCallSpeed(uint32_t speed) {
-    appState.currentSpeed = appState.configuredSpeed;
-    if (speed == 0) return;
     comms::Port* port = openPort();
-    if (port != nullptr) {
-        comms::portSetBaud(port, speed);
-        if (comms::commStatus != comms::STATUS_OK) return;
+    if (speed != 0 && speed != appState.configuredSpeed) {
+        if (port != nullptr) comms::portSetBaud(port, speed);
+        if (port == nullptr || comms::commStatus == comms::STATUS_OK) {
+            appState.currentSpeed = speed;
+            return;
+        }
     }
-    appState.currentSpeed = speed;
+    // An earlier call may have left the line at its own speed.
+    if (port != nullptr && appState.currentSpeed != appState.configuredSpeed)
+        comms::portSetBaud(port, appState.configuredSpeed);
+    appState.currentSpeed = appState.configuredSpeed;
 }
 
 // An ssh: address (the built-in modem's) keeps its case, for the user name
@@ -44,7 +48,6 @@ bool keepsItsCase(const ui::StringBase& number) {
 
 void dialEntry(uint32_t index) {
     if (index >= entryCount()) return;
-    appState.configuredSpeed = appState.currentSpeed;
     EntryParts parts = splitEntry(entryText(index));
     setCallSpeed(parts.speed);
     refreshStatusLine();

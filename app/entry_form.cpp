@@ -56,7 +56,7 @@ ui::String composeEntry(const ui::StringBase& name, const ui::StringBase& number
     entry.append(' ');
     entry.append(digits);
     entry.append(' ');
-    if (speed != appState.currentSpeed) entry.append(SPEED_TEXTS[speedIndex(speed)]);
+    if (speed != appState.configuredSpeed) entry.append(SPEED_TEXTS[speedIndex(speed)]);
     entry.setLength(ENTRY_LENGTH);
     return entry;
 }
@@ -65,7 +65,7 @@ bool entryForm(bool add, ui::String& entry) {
     const char* title =
         add ? "Add a new modem service to dialing directory" : "Edit a modem service on the dialing directory";
     ui::String name, number;
-    uint32_t speed = appState.currentSpeed;
+    uint32_t speed = appState.configuredSpeed;
     if (!add) {
         EntryParts parts = splitEntry(entry.text());
         name = parts.name;

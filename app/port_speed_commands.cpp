@@ -28,6 +28,9 @@ uint32_t followingSpeed(uint32_t speed) {
 
 void nextPort() {
     const int16_t start = appState.portIndex;
+    // The next port opens at the usual speed: a call at an entry's own
+    // speed ends with the port it ran on.
+    appState.currentSpeed = appState.configuredSpeed;
     bool opened = false;
     for (int16_t tries = 0; tries < PORT_COUNT && !opened; ++tries) {
         appState.portIndex = static_cast<int16_t>((appState.portIndex + 1) % PORT_COUNT);
@@ -47,6 +50,8 @@ void nextSpeed() {
         appState.currentSpeed = followingSpeed(appState.currentSpeed);
         opened = openPortTestFlow();
     } while (!opened && appState.currentSpeed != start);
+    // The speed stepped to is the usual speed from now on.
+    if (opened) appState.configuredSpeed = appState.currentSpeed;
     if (!opened) {
         char text[] = "COM1 could not be opened at any speed!";
         nameComPort(text, appState.portIndex);

@@ -101,8 +101,9 @@ bool writeSettings(const char* path) {
     ui::lfOpen(path, ui::BF_OPEN_WRITE, SAVE_BUFFER_SIZE, &file);
     if (file.file == nullptr) return false;
     char number[16];
-    // The speed as it is read (and shown): a signed number.
-    std::snprintf(number, sizeof number, "%ld", static_cast<long>(static_cast<int32_t>(appState.currentSpeed)));
+    // The usual speed, whatever speed a call runs at now; written as it is
+    // read (and shown): a signed number.
+    std::snprintf(number, sizeof number, "%ld", static_cast<long>(static_cast<int32_t>(appState.configuredSpeed)));
     ui::lfWriteLine(number, &file);
     std::snprintf(number, sizeof number, "%d", appState.portIndex + 1);
     ui::lfWriteLine(number, &file);
@@ -125,17 +126,14 @@ void loadSettings() {
     // new one left the complete new file under its temporary name.
     if (!ui::fileExists(appState.settingsPath) && ui::fileExists(temporary.text()))
         pc::dos::renameFile(temporary.text(), appState.settingsPath);
-    if (ui::fileExists(appState.settingsPath)) {
-        readSettings();
-    } else {
-        setFirstRunDefaults();
-        saveSettings();
-    }
+    const bool firstRun = !ui::fileExists(appState.settingsPath);
+    if (firstRun) setFirstRunDefaults();
+    else readSettings();
     appState.configuredSpeed = appState.currentSpeed;
+    if (firstRun) saveSettings();
 }
 
 bool saveSettings() {
-    appState.configuredSpeed = appState.currentSpeed;
     const ui::String temporary = temporaryPath();
     ui::deleteIfExists(temporary.text());
     if (!writeSettings(temporary.text())) {

@@ -1,5 +1,8 @@
 #include "host/modem_dial.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -28,6 +31,17 @@ bool isUserName(const std::string& user) {
            user.front() != '.' && std::all_of(user.begin(), user.end(), isHostChar);
 }
 
+// What brackets may hold: an IPv6 address. A name or a bare number in
+// brackets is none; it would reach the connection, or ssh's command line, as
+// something else.
+bool isIpv6Address(const std::string& text) {
+    const bool v6Chars = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+    });
+    in6_addr address;
+    return v6Chars && inet_pton(AF_INET6, text.c_str(), &address) == 1;
+}
+
 bool parsePort(const std::string& text, uint16_t& port) {
     if (text.empty() || text.size() > 5) return false;
     unsigned value = 0;
@@ -50,10 +64,7 @@ bool parseHostAndPort(const std::string& text, uint16_t defaultPort, std::string
         size_t close = text.find(']');
         if (close == std::string::npos) return false;
         host = text.substr(1, close - 1);
-        bool v6 = !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
-            return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
-        });
-        if (!v6) return false;
+        if (!isIpv6Address(host)) return false;
         std::string after = text.substr(close + 1);
         if (!after.empty() && (after.front() != ':' || (port = after.substr(1)).empty())) return false;
     } else {

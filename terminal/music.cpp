@@ -6,6 +6,8 @@
 
 #include "pc/speaker.h"
 #include "terminal/sequences.h"
+#include "ui/format.h"
+#include "ui/keyboard.h"
 #include "ui/status.h"
 
 namespace terminal {
@@ -13,7 +15,7 @@ namespace terminal {
 namespace {
 
 constexpr uint8_t SHIFT_OUT = 0x0E;
-constexpr int16_t MUSIC_BYTE_TICKS = 36;  // about 2 seconds for each byte
+constexpr uint32_t MUSIC_BYTE_TICKS = 36;  // about 2 seconds for each byte
 constexpr int NOTES_PER_OCTAVE = 14;
 constexpr int OCTAVES = 7;
 constexpr int SILENT_MS = 10;  // each note and pause is this much shorter than its length
@@ -30,28 +32,36 @@ constexpr uint16_t FREQUENCY[OCTAVES][NOTES_PER_OCTAVE] = {
     {7040, 7459, 7902, 8136, 4186, 4435, 4699, 4978, 5274, 5432, 5588, 5920, 6272, 6645},
 };
 
+enum class Reading { Complete, Failed, KeyPressed };
+
 // The music string; a sequence that does not end with SO in time, or that
-// grows past the limit, fails.
-bool readMusicString(ui::FixedString& music) {
+// grows past the limit, fails. A key pressed while the host is slow to send
+// it gives up the sequence.
+Reading readMusicString(ui::FixedString& music) {
+    uint32_t last = ui::readTicks();
     for (;;) {
-        const int16_t c = readPortByte(MUSIC_BYTE_TICKS);
-        if (c < 0) return false;
-        if (c == SHIFT_OUT) return true;
-        if (music.length() >= MAX_MUSIC_STRING) return false;
+        const int16_t c = readPortByte(0);
+        const uint32_t now = ui::readTicks();
+        if (c < 0) {
+            if (ui::keyPressed()) return Reading::KeyPressed;
+            // The clock going back is midnight: the wait ends there.
+            if (now < last || now - last > MUSIC_BYTE_TICKS) return Reading::Failed;
+            continue;
+        }
+        last = now;
+        if (c == SHIFT_OUT) return Reading::Complete;
+        if (music.length() >= MAX_MUSIC_STRING) return Reading::Failed;
         music.append(static_cast<char>(c));
     }
-}
-
-void waitMs(int ms) {
-    if (ms > 0) ui::delayMs(ms);
 }
 
 class Player {
 public:
     Player(const char* text, size_t length) : text_(text), length_(length) {}
 
-    void play() {
-        while (position_ < length_) {
+    // False when a key stopped the music.
+    bool play() {
+        while (!stopped_ && position_ < length_) {
             const char c = text_[position_++];
             if (c >= 'A' && c <= 'G') note(c);
             else if (c == 'L') defaultDuration_ = duration();
@@ -60,9 +70,15 @@ public:
             else if (c == 'T') tempo();
             // Anything else (M, N, Q, R, S, digits out of place, ...) is passed over.
         }
+        return !stopped_;
     }
 
 private:
+    // Waits that long, unless a key is pressed: that stops the music.
+    void waitMs(int ms) {
+        if (ms > 0 && ui::delayMsUnlessKey(ms)) stopped_ = true;
+    }
+
     // The byte at the position; past the end of the string, NUL.
     char current() const { return position_ < length_ ? text_[position_] : '\0'; }
     static bool digit(char c) { return c >= '0' && c <= '9'; }
@@ -125,20 +141,27 @@ private:
     int wholeNote_ = 2000;  // ms
     int octave_ = 3;
     int defaultDuration_ = 500;  // ms
+    bool stopped_ = false;
 };
 
 }  // namespace
 
-void playMusic(const ui::StringBase& music) {
+bool playMusic(const ui::StringBase& music) {
     ui::FixedString upper(music);
     upper.upperCase();
-    Player(upper.text(), upper.length()).play();
+    return Player(upper.text(), upper.length()).play();
 }
 
 void musicSequence() {
     ui::FixedString music;
-    if (readMusicString(music)) playMusic(music);
-    else deleteLines(repeatCount());
+    bool stopped = false;
+    switch (readMusicString(music)) {
+    case Reading::Complete: stopped = !playMusic(music); break;
+    case Reading::Failed: deleteLines(repeatCount()); break;
+    case Reading::KeyPressed: stopped = true; break;
+    }
+    // Esc only stops the music; any other key is the program's to read.
+    if (stopped && ui::peekKey() == ui::KEY_ESC) ui::getKey();
 }
 
 }  // namespace terminal

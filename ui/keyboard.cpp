@@ -14,12 +14,19 @@ KeyCode makeKeyCode(uint8_t ascii, uint8_t scan) {
     return ascii;
 }
 
-KeyCode getKey() {
-    pc::keyboard::BiosKey key = pc::keyboard::readKey();
+namespace {
+
+KeyCode fromBios(pc::keyboard::BiosKey key) {
     return makeKeyCode(static_cast<uint8_t>(key & 0xFF), static_cast<uint8_t>(key >> 8));
 }
 
+}  // namespace
+
+KeyCode getKey() { return fromBios(pc::keyboard::readKey()); }
+
 bool keyPressed() { return pc::keyboard::keyReady(); }
+
+KeyCode peekKey() { return keyPressed() ? fromBios(pc::keyboard::peekKey()) : 0; }
 
 KeyCode pollKey() { return keyPressed() ? getKey() : 0; }
 

@@ -40,6 +40,9 @@ KeyCode getKey();
 bool keyPressed();
 // The next keystroke if one is waiting, else 0 at once.
 KeyCode pollKey();
+// The keystroke waiting, left in the buffer for whoever reads keys next; 0
+// when none is waiting.
+KeyCode peekKey();
 // Reads keys until one is in the set (a set holding 0 returns 0 at once).
 KeyCode waitForKeyIn(const BitSet& keys);
 

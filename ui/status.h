@@ -99,5 +99,8 @@ void beep(int count);
 void tone(double hertz, int milliseconds);
 // Waits that long without keeping the processor busy.
 void delayMs(int milliseconds);
+// delayMs, ended early by a keystroke (left waiting in the buffer); true when
+// a key ended it.
+bool delayMsUnlessKey(int milliseconds);
 
 }  // namespace ui

@@ -1,7 +1,10 @@
 // Dialing an entry and hanging up, against a modem that notes when each
 // byte and each change of DTR reached it.
+#include "app/commands.h"
 #include "app/dialer.h"
 #include "app/directory.h"
+#include "app/entry_form.h"
+#include "app/settings_file.h"
 #include "app/terminal_loop.h"
 #include "dial_test_support.h"
 
@@ -94,6 +97,71 @@ INSTANTIATE_TEST_SUITE_P(Speeds, EntrySpeedTest,
                                            SpeedCase{"9600", 9600},    // a speed of its own
                                            SpeedCase{"230400", 2400})  // hand-edited, beyond the port
 );
+
+class CallAtOwnSpeedTest : public DialerTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // A call to an entry of 9600 bps, the usual speed being 38400, up for a minute.
+    void callAtOwnSpeed() {
+        start(38400, "ATDT", "", {entry("Slow board", "555-0101", "9600"), entry("Usual board", "555-0102")});
+        dialEntry(0);
+        modem->lines.dcd = true;
+        settle();
+        clock.setTicks(1000);
+        carrierWatch(loop);
+        clock.advanceTicks(1092);
+        ASSERT_EQ(modem->baud(), 9600u);
+    }
+    void hostHangsUp() {
+        modem->lines.dcd = false;
+        settle();
+    }
+    // The call has ended: the port is back at the usual speed.
+    void expectUsualSpeedAfterTheCall() {
+        carrierWatch(loop);
+        EXPECT_EQ(appState.currentSpeed, 38400u);
+        EXPECT_EQ(modem->baud(), 38400u);
+        EXPECT_EQ(row(25).substr(0, 11), "COM1:38400 ");
+    }
+
+    LoopState loop;
+};
+
+// The prefix and suffix are saved with F2 during the call (param: the host
+// hangs up while the form is open).
+TEST_P(CallAtOwnSpeedTest, SettingsSavedDuringTheCallKeepTheUsualSpeed) {
+    callAtOwnSpeed();
+    {
+        KeyScript script({'9', ',', ui::KEY_F2});
+        if (GetParam()) hostHangsUp();
+        EXPECT_EQ(dispatchCommandKey(KEY_ALT_E), COMMAND_RAN);
+    }
+    EXPECT_EQ(readFile("TLYT.TXT").substr(0, 14), "38400\r\n1\r\n9,\r\n");
+    if (!GetParam()) {
+        EXPECT_EQ(modem->baud(), 9600u) << "the call goes on at its own speed";
+        hostHangsUp();
+    }
+    expectUsualSpeedAfterTheCall();
+}
+
+INSTANTIATE_TEST_SUITE_P(HostHangsUpDuringTheForm, CallAtOwnSpeedTest, ::testing::Bool());
+
+TEST_F(CallAtOwnSpeedTest, EntriesMadeDuringTheCallCompareWithTheUsualSpeed) {
+    callAtOwnSpeed();
+    EXPECT_EQ(composeEntry(ui::String("Slow"), ui::String("555-0103"), 9600).text(), entry("Slow", "555-0103", "9600"));
+    EXPECT_EQ(composeEntry(ui::String("Usual"), ui::String("555-0104"), 38400).text(), entry("Usual", "555-0104"));
+}
+
+TEST_F(CallAtOwnSpeedTest, TheNextDialWithoutASpeedOfItsOwnRunsAtTheUsualSpeed) {
+    callAtOwnSpeed();
+    hostHangsUp();
+    dialEntry(1);  // before the carrier watch has seen the end of the call
+    settle();
+    EXPECT_EQ(appState.configuredSpeed, 38400u);
+    EXPECT_EQ(appState.currentSpeed, 38400u);
+    EXPECT_EQ(modem->baud(), 38400u);
+    saveSettingsOrWarn();
+    EXPECT_EQ(readFile("TLYT.TXT").substr(0, 7), "38400\r\n");
+}
 
 TEST_F(DialerTest, DialingPastTheLastEntrySendsNothing) {
     start(2400, "ATDT", "", {});

@@ -62,7 +62,8 @@ TEST_F(SettingsTest, LoadsAndSavesTheDirectoryAsItStands) {
     EXPECT_EQ(std::string(entryText(0)), entry);
     EXPECT_EQ(std::string(entryText(1)), "Padded" + std::string(53, ' '));
 
-    appState.currentSpeed = 2400;
+    appState.configuredSpeed = 2400;  // a new usual speed
+    appState.currentSpeed = 19200;    // a call at an entry's own speed meanwhile
     ASSERT_TRUE(saveSettings());
     EXPECT_EQ(appState.configuredSpeed, 2400u);
     EXPECT_EQ(readFile("TLYT.TXT"),
@@ -152,7 +153,7 @@ TEST_F(SettingsTest, ASaveThatFailsMidwayLeavesTheOldFile) {
     const std::string old = directoryFile(500);
     writeFile("TLYT.TXT", old);
     load();
-    appState.currentSpeed = 9600;
+    appState.configuredSpeed = 9600;
 
     // Writes beyond 2000 bytes fail, as on a full disk.
     struct sigaction ignore {}, saved;

@@ -7,6 +7,7 @@
 #include "app/zmodem_watch.h"
 #include "app_fixture.h"
 #include "comms/port_ops.h"
+#include "pc/speaker.h"
 
 namespace app::test {
 namespace {
@@ -151,6 +152,58 @@ TEST_F(LoopTest, ReceivedBytesAreShownAndAllDrainedInOnePass) {
     EXPECT_EQ(attributeAt(1, 1), 0x0C);
     EXPECT_EQ(attributeAt(5, 1), 0x07);
 }
+
+// A speaker that counts its tones and presses a key when a given one starts.
+class KeyOnTone : public pc::ToneSink {
+public:
+    KeyOnTone(size_t tone, uint8_t ascii, uint8_t scan) : tone_(tone), ascii_(ascii), scan_(scan) {
+        pc::setToneSink(this);
+    }
+    ~KeyOnTone() override { pc::setToneSink(nullptr); }
+    void toneOn(uint32_t) override {
+        if (++tones == tone_) pc::keyboard::pushKey(ascii_, scan_);
+        on_ = pc::machineMicros();
+    }
+    void toneOff() override { lastLengthMicros = pc::machineMicros() - on_; }
+
+    size_t tones = 0;
+    uint64_t lastLengthMicros = 0;
+
+private:
+    size_t tone_;
+    uint8_t ascii_, scan_;
+    uint64_t on_ = 0;
+};
+
+struct MusicStopCase {
+    const char* name;
+    const char* music;  // between ESC [ and SO
+    uint8_t ascii, scan;
+    bool quits;  // the key, kept, ends the program
+};
+
+class MusicStopTest : public LoopTest, public ::testing::WithParamInterface<MusicStopCase> {};
+
+// About a minute of whole notes at the slowest tempo; the key comes with the third note.
+TEST_P(MusicStopTest, AKeyStopsTheHostsMusic) {
+    const MusicStopCase& c = GetParam();
+    const KeyOnTone speaker(3, c.ascii, c.scan);
+    far->send(std::string("\033[2J\033[") + c.music + "\x0e" + "after the tune");
+    testsupport::settle(*far);
+    passes(2);
+    EXPECT_EQ(speaker.tones, 3u) << "the music went on after the key";
+    EXPECT_LT(speaker.lastLengthMicros, 1000000u) << "the third note sounded on after the key";
+    EXPECT_EQ(state.quit, c.quits);
+    EXPECT_EQ(row(1), "after the tune") << "what the host sent after the music is shown";
+    EXPECT_EQ(sent(*far), "") << "the key that stopped the music is not sent to the host";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MusicStopTest,
+    ::testing::Values(MusicStopCase{"BackgroundAltX", "MBT32L1CDEFGABC", 0, 0x2D, true},
+                      MusicStopCase{"ForegroundEsc", "MFT32L1CDEFGABC", 0x1B, 0x01, false},
+                      MusicStopCase{"MusicSequenceEsc", "NT32L1CDEFGABC", 0x1B, 0x01, false}),
+    [](const ::testing::TestParamInfo<MusicStopCase>& key) { return std::string(key.param.name); });
 
 struct WatchCase {
     std::string bytes;

@@ -76,6 +76,8 @@ TEST(ModemSshDial, SshAddressesAreReadWholeAndCheckedStrictly) {
         {"Tssh:user@1234", false},
         {"Tssh:user@[::1", false},
         {"Tssh:user@[host]", false},
+        {"Tssh:[831]", false},
+        {"Tssh:user@[beef]:22", false},
         {"Tssh:a@b@c", false},
         {"Tssh:us er@host", false},
         {"Tssh: user@host", false},

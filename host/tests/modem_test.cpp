@@ -140,6 +140,12 @@ TEST(ModemDial, DialStringsNameHostsAndPorts) {
         {"T../../etc/passwd", false, "", 0},
         {"T[::1", false, "", 0},
         {"T[host]:23", false, "", 0},
+        // Brackets hold an IPv6 address and nothing else.
+        {"T[831]", false, "", 0},
+        {"T[abc]:23", false, "", 0},
+        {"T[192.0.2.7]", false, "", 0},
+        {"T[::ffff:192.0.2.7]:2323", true, "::ffff:192.0.2.7", 2323},
+        {"T[1:2:3]", false, "", 0},
         {"T::1", false, "", 0},
         {"T" + std::string(254, 'a'), false, "", 0},
     };

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/keyboard.h"
 #include "terminal/tests/terminal_fixture.h"
 
 namespace terminal::test {
@@ -95,6 +96,24 @@ TEST_F(TuneTest, StringsThatFailDeleteLines) {
         EXPECT_EQ(!toneLog.tones.empty(), c.plays) << c.sent.size();
         EXPECT_EQ(trimmed(4), c.row4) << c.sent.size();
         EXPECT_EQ(trimmed(3), "row 3");
+    }
+}
+
+TEST_F(TuneTest, AKeyWhileTheHostIsSlowToSendTheStringGivesItUp) {
+    struct Case {
+        uint8_t ascii, scan;
+        int keysLeft;  // Esc only stops the music; other keys are the program's
+    } cases[] = {{'a', 0x1E, 1}, {0x1B, 0x01, 0}};
+    for (const Case& c : cases) {
+        receive("\033c");
+        fillRows();
+        toneLog.tones.clear();
+        pc::keyboard::pushKey(c.ascii, c.scan);
+        receive("\033[4;1H\033[NCDE");  // no SO yet
+        EXPECT_TRUE(toneLog.tones.empty());
+        EXPECT_EQ(trimmed(4), "row 4") << "no lines are deleted";
+        EXPECT_EQ(pc::keyboard::bufferedKeys(), c.keysLeft) << c.ascii;
+        pc::keyboard::resetKeyboard();
     }
 }
 
