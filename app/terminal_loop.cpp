@@ -141,6 +141,7 @@ void loopPass(LoopState& state) {
     if (appState.flowCheckPending) flowCheck(state);
     if (const ui::KeyCode key = ui::pollKey(); key != 0) {
         state.idleCount = 0;
+        userPressedAKey();
         handleKey(key, state);
     }
     drainIntoTerminal(state);
@@ -164,6 +165,7 @@ void stopLoop() { stopRequested = true; }
 
 void resetTerminalLoop() {
     loopRunning = commandRunning = stopRequested = false;
+    resetZmodemWatch();
 }
 
 }  // namespace app

@@ -15,6 +15,7 @@ namespace {
 constexpr uint16_t CALLS_BETWEEN_LOOKS = 20;
 
 uint16_t abortCounter = 0;
+AbortCause lastCause = AbortCause::None;
 
 }  // namespace
 
@@ -24,11 +25,23 @@ bool transferAbortCheck() {
         return false;
     }
     abortCounter = 0;
-    if (ui::pollKey() == ui::KEY_ESC) return true;
+    if (ui::pollKey() == ui::KEY_ESC) {
+        lastCause = AbortCause::Escape;
+        return true;
+    }
     comms::Port* port = openPort();
-    return port == nullptr || !comms::portCarrier(port);
+    if (port != nullptr && comms::portCarrier(port)) return false;
+    lastCause = AbortCause::CarrierLost;
+    return true;
 }
 
-void resetTransferAbortCheck() { abortCounter = 0; }
+AbortCause abortCause() { return lastCause; }
+
+void forgetAbortCause() { lastCause = AbortCause::None; }
+
+void resetTransferAbortCheck() {
+    abortCounter = 0;
+    lastCause = AbortCause::None;
+}
 
 }  // namespace app

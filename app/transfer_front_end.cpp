@@ -51,20 +51,27 @@ void discardTheRest() {
     }
 }
 
-// Why a transfer failed, on the terminal. A cancel (by the user, the lost
-// carrier or the other side) says nothing more.
-void reportFailure(comms::StatusCode status, bool upload) {
+void showFailure(bool upload, const char* reason) {
+    const ui::String message = ui::String(upload ? "The upload failed: " : "The download failed: ") + reason + ".";
+    displayWarning(message.text());
+}
+
+// Why a transfer failed, on the terminal. A cancel by the user or the other
+// side says nothing more; a lost carrier says so.
+void reportFailure(comms::StatusCode status, bool upload, AbortCause cause) {
     const comms::StatusCode base = status % comms::CLASS_STEP;
-    if (status == 0 || base == transfer::ST_CANCEL) return;
+    if (status == 0) return;
+    if (base == transfer::ST_CANCEL) {
+        if (cause == AbortCause::CarrierLost) showFailure(upload, "Carrier lost");
+        return;
+    }
     if (!upload && base == transfer::ST_DISK_FULL) {
         displayWarning("The disk is full: the download stopped. The part received is kept under its name, "
                        "so that the host can resume it.");
         return;
     }
     char text[comms::STATUS_TEXT_SIZE];
-    const ui::String message = ui::String(upload ? "The upload failed: " : "The download failed: ") +
-                               comms::statusText(status, text) + ".";
-    displayWarning(message.text());
+    showFailure(upload, comms::statusText(status, text));
 }
 
 // The engine's run with the hint, the hidden cursor and the progress window;
@@ -78,6 +85,7 @@ comms::StatusCode runEngine(transfer::TransferLink* link, bool upload, const ui:
     ui::setCursorVisible(appState.screen, false, false);
     openProgressWindow(upload);
 
+    forgetAbortCause();
     if (upload) transfer::sendFiles(link, name.text());
     else transfer::receiveFiles(link->transfer);
     const comms::StatusCode result = comms::commStatus;
@@ -91,17 +99,18 @@ comms::StatusCode runEngine(transfer::TransferLink* link, bool upload, const ui:
 
 }  // namespace
 
-void zmodemTransfer(ZmodemDirection direction) {
+bool zmodemTransfer(ZmodemDirection direction) {
     const bool upload = direction == ZmodemDirection::Upload;
     if (openPort() == nullptr) {
         showError("ZModem failure");
-        return;
+        return false;
     }
     ui::String name;
     if (upload && !askFileToSend(name)) {
         for (int i = 0; i < REFUSAL_CANS; ++i) sendChar(CAN);
-        return;
+        return true;
     }
+    bool stoppedByUser = false;
     // Downloads take subpackets of up to 8 KiB, as some senders send.
     transfer::TransferLink* link =
         transfer::openTransferLink(appState.port, upload ? transfer::defaultTransferOptions : transfer::XFER_LARGE_BUFFERS);
@@ -110,13 +119,16 @@ void zmodemTransfer(ZmodemDirection direction) {
     } else {
         transfer::recordOf(link->transfer).acceptFileHook = acceptHostFile;
         const comms::StatusCode result = runEngine(link, upload, name);
+        const AbortCause cause = abortCause();
+        stoppedByUser = cause == AbortCause::Escape;
         showRefusedFiles();
-        reportFailure(result, upload);
-        if (result != 0 && !upload) discardTheRest();
+        reportFailure(result, upload, cause);
+        if (result != 0 && !upload && cause != AbortCause::CarrierLost) discardTheRest();
     }
-    if (link == nullptr) return;
+    if (link == nullptr) return stoppedByUser;
     transfer::closeTransferLink(link);
     delete link;
+    return stoppedByUser;
 }
 
 void installTransferFrontEnd() {

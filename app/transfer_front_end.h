@@ -7,7 +7,8 @@
 namespace app {
 
 // The whole exchange in one direction; Esc or a lost carrier aborts it.
-void zmodemTransfer(ZmodemDirection direction);
+// True when the user stopped it (Esc, or the upload's file name refused).
+bool zmodemTransfer(ZmodemDirection direction);
 
 // Starts the transfer engine and hooks the front end in: transfers the host
 // starts, the engine's progress reports, and the abort check of every line

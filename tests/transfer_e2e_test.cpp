@@ -148,6 +148,26 @@ TEST_F(TransferE2e, EscAbortsADownloadAndTheSenderGivesUp) {
     quit();
 }
 
+// A download asked for from the menu on a network line (COM1 a TCP link)
+// whose host hangs up as soon as it has the ZRINIT: carrier and
+// clear-to-send go together, so the cancel cannot leave. The download ends
+// as soon as the carrier is gone, says so, and the program goes on.
+TEST_F(TransferE2e, ACarrierLostDuringADownloadEndsItAtOnce) {
+    CommandHost host(hostDir_, {"head", "-c", "20"});
+    setup_ = "export TLYT_COM1=tcp:127.0.0.1:" + std::to_string(host.port()) + "; ";
+    start();
+    ASSERT_TRUE(waitForStatus("COM1:38400")) << screen();
+    keys("M-m");
+    ASSERT_TRUE(waitForScreen("Exit program")) << screen();
+    keys("Down Down Down Down Down Down Down Down Down Down Down Enter");
+    ASSERT_TRUE(waitForScreen("receive file:")) << screen();
+    ASSERT_TRUE(waitFor([&] { return host.finished(); })) << screen();
+    EXPECT_TRUE(waitFor([&] { return screen().find("receive file:") == std::string::npos; }, seconds(5))) << screen();
+    EXPECT_TRUE(waitForScreen("The download failed: Carrier lost.")) << screen();
+    EXPECT_TRUE(waitForScreen("Alt-M-Tallyterm Menu")) << screen();
+    quit();
+}
+
 TEST_F(TransferE2e, CaptureOnAndOffKeepsTheSessionBetweenTwoStamps) {
     TestHost host("Captured greeting\r\n");
     start();

@@ -85,8 +85,8 @@ struct ZmodemContext {
     // a prepared subpacket waits to go out.
     uint32_t readCrc = 0;
     uint8_t readCrc32 = 1;  // the frame being read uses CRC-32
-    // The last header read was a hex header: a subpacket after it starts
-    // once the header's CR, LF and XON have passed.
+    // The line end of the last hex header read that has not passed yet
+    // (bits of HexLineEnd): a subpacket after the header starts once it has.
     uint8_t hexTrailer = 0;
 
     // Progress of the readers between calls: the high digit of a hex byte

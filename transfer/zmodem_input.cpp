@@ -109,7 +109,26 @@ void readEscape(transferHandle handle, uint8_t& out) {
     }
 }
 
-bool isHexTrailer(uint8_t c) { return (c & 0x7F) == CR || (c & 0x7F) == '\n' || c == XON; }
+// The bytes that end a hex header, in the order they come: CR and LF (either
+// with the high bit set), then XON except after ZACK and ZFIN.
+enum HexLineEnd : uint8_t { LINE_END_CR = 1, LINE_END_LF = 2, LINE_END_XON = 4 };
+
+uint8_t hexLineEnd(uint8_t type) {
+    return LINE_END_CR | LINE_END_LF | (type == ZACK || type == ZFIN ? 0 : LINE_END_XON);
+}
+
+// True when `c` is the next byte of the hex header's line end still awaited
+// in `trailer`, which then keeps only the bytes that may follow it. A byte
+// of it that was lost on the line is not waited for.
+bool takeLineEndByte(uint8_t& trailer, uint8_t c) {
+    const uint8_t kind = (c & 0x7F) == CR ? LINE_END_CR : (c & 0x7F) == '\n' ? LINE_END_LF : c == XON ? LINE_END_XON : 0;
+    if ((trailer & kind) == 0) {
+        trailer = 0;
+        return false;
+    }
+    trailer &= static_cast<uint8_t>(~(kind | (kind - 1)));
+    return true;
+}
 
 // A subpacket longer than the block size: reported, and counted as an error
 // and a retry.
@@ -279,7 +298,7 @@ void huntHeader(transferHandle handle) {
         }
         if (handle->huntState == hsComplete) {
             commStatus = ST_HEADER_READY;
-            handle->hexTrailer = hexHeader;
+            handle->hexTrailer = hexHeader ? hexLineEnd(rxType(*handle)) : 0;
             const uint8_t last = handle->lastHeaderType;
             if (last == ZACK || last == ZRPOS || last == ZDATA || last == ZEOF) {
                 handle->headerPosition = rxPosition(*handle);
@@ -302,12 +321,11 @@ bool readDataSubpacket(transferHandle handle, uint8_t* buffer) {
         uint8_t c = 0;
         if (handle->subpacketPhase == 0 && !handle->zdlePending) {
             c = takeByte(port);
-            if (handle->hexTrailer) {
-                // The line end and XON of the hex header that announced this
-                // subpacket come before its data.
-                if (handle->dataLength == 0 && isHexTrailer(c)) continue;
-                handle->hexTrailer = 0;
-            }
+            // The line end of the hex header that announced this subpacket
+            // comes before its data; data that starts with the same bytes
+            // is kept.
+            if (handle->hexTrailer && handle->dataLength == 0 && takeLineEndByte(handle->hexTrailer, c)) continue;
+            handle->hexTrailer = 0;
             if (c != ZDLE) {
                 // A run of plain bytes, the bulk of every subpacket: each goes
                 // straight in, the CRC and the length kept at hand until a

@@ -458,8 +458,16 @@ void abortTransfer(ZmodemContext& z, TransferRecord& r) {
     }
 }
 
+// The cancel leaves before the transfer ends, unless the abort check (Esc
+// again, or the carrier gone) says not to wait for it: what is still queued
+// is dropped then.
 void drain(ZmodemContext& z, TransferRecord& r) {
-    if (comms::portTxPending(r.port) == 0 || comms::timerExpired(z.stateTimer)) z.state = rsFinish;
+    if (comms::portTxPending(r.port) == 0 || comms::timerExpired(z.stateTimer)) {
+        z.state = rsFinish;
+    } else if (commStatus == ST_CANCEL && r.port->abortCheck != nullptr && r.port->abortCheck()) {
+        comms::portFlushTx(r.port);
+        z.state = rsFinish;
+    }
 }
 
 void finish(ZmodemContext& z, TransferRecord& r) {

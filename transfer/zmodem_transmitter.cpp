@@ -57,12 +57,25 @@ void fileDone(ZmodemContext& z, TransferRecord& r) {
     z.state = tsNextFile;
 }
 
-// The receiver asks for data again from rxPosition: the frame restarts
-// there with a smaller block size, and what is still queued is dropped.
-void resend(ZmodemContext& z, TransferRecord& r) {
-    r.filePosition = rxPosition(z);
+// The position a ZRPOS asks for. One past the end of the file (any value
+// may come) is its end: the file ends there with an empty last subpacket and
+// a ZEOF at its size, and nothing past it is read.
+uint32_t requestedPosition(const ZmodemContext& z, const TransferRecord& r) {
+    const uint32_t position = rxPosition(z);
+    return position > r.fileSize ? r.fileSize : position;
+}
+
+// Data goes on from the position the receiver asked for.
+void moveToRequestedPosition(ZmodemContext& z, TransferRecord& r) {
+    r.filePosition = requestedPosition(z, r);
     r.bytesTransferred = r.filePosition;
-    r.bytesRemaining = r.fileSize > r.bytesTransferred ? r.fileSize - r.bytesTransferred : 0;
+    r.bytesRemaining = r.fileSize - r.bytesTransferred;
+}
+
+// The receiver asks for data again: the frame restarts at the requested
+// position with a smaller block size, and what is still queued is dropped.
+void resend(ZmodemContext& z, TransferRecord& r) {
+    moveToRequestedPosition(z, r);
     if (r.blockSize > MIN_BLOCK_SIZE) {
         r.blockSize = static_cast<uint16_t>(r.blockSize / 2 < MIN_BLOCK_SIZE ? MIN_BLOCK_SIZE : r.blockSize / 2);
     }
@@ -75,7 +88,9 @@ void resend(ZmodemContext& z, TransferRecord& r) {
 // A receiver may ask for the same place more than once before it sees the
 // new frame. The frame already starts there: a second ZDATA header with no
 // data after the first would read as damaged data and be asked for again.
-bool repeatsTheAnsweredRequest(const ZmodemContext& z) { return !z.frameHasData && rxPosition(z) == z.frameStart; }
+bool repeatsTheAnsweredRequest(const ZmodemContext& z, const TransferRecord& r) {
+    return !z.frameHasData && requestedPosition(z, r) == z.frameStart;
+}
 
 // The answers that end or restart a file's data in every state that waits
 // during it: true when `type` was one of them. `countError`: a resend
@@ -209,9 +224,7 @@ void filePositionHeader(ZmodemContext& z, TransferRecord& r) {
         r.fileEventHook(&z, FILE_TX_SKIPPED);
         z.state = tsNextFile;
     } else if (type == ZRPOS) {
-        r.filePosition = rxPosition(z);
-        r.bytesTransferred = r.filePosition;
-        r.bytesRemaining = r.fileSize > r.bytesTransferred ? r.fileSize - r.bytesTransferred : 0;
+        moveToRequestedPosition(z, r);
         z.state = tsSendDataHeader;
     } else if (type == ZCRC) {
         const uint32_t crc = fileCrc32(&z, r.fileName, 0);
@@ -281,7 +294,7 @@ void sendBlock(ZmodemContext& z, TransferRecord& r) {
         sendNak(z, r);
     } else if (headerReady()) {
         const uint8_t type = rxType(z);
-        if (type == ZRPOS && repeatsTheAnsweredRequest(z)) return;
+        if (type == ZRPOS && repeatsTheAnsweredRequest(z, r)) return;
         if (type == ZRINIT || type == ZSKIP) {
             r.closeSendHook(&z);
             commStatus = 0;
@@ -338,7 +351,7 @@ void waitEofReply(ZmodemContext& z, TransferRecord& r) {
         z.state = r.retryCount > EOF_RETRY_LIMIT ? tsAbort : tsSendEof;
     } else if (headerReady()) {
         const uint8_t type = rxType(z);
-        if (type == ZRPOS && repeatsTheAnsweredRequest(z)) return;
+        if (type == ZRPOS && repeatsTheAnsweredRequest(z, r)) return;
         if (type == ZRINIT || type == ZSKIP) {
             r.closeSendHook(&z);
             fileDone(z, r);

@@ -213,7 +213,10 @@ struct WatchCase {
 std::vector<ZmodemDirection> startedTransfers;
 
 TEST_F(LoopTest, ZmodemWatchStartsTransfersOnTheHostsHeader) {
-    zmodemTransferHook = [](ZmodemDirection d) { startedTransfers.push_back(d); };
+    zmodemTransferHook = [](ZmodemDirection d) {
+        startedTransfers.push_back(d);
+        return false;
+    };
     const std::string start = "**\x18" "B0";
     const WatchCase cases[] = {
         {start + "0", {ZmodemDirection::Download}},
@@ -236,6 +239,51 @@ TEST_F(LoopTest, ZmodemWatchStartsTransfersOnTheHostsHeader) {
     far->send("\r\n" + start + "0");
     passes(20);
     EXPECT_EQ(startedTransfers, std::vector<ZmodemDirection>{ZmodemDirection::Download});
+    zmodemTransferHook = nullptr;
+}
+
+// A host that keeps starting sends: once the user has stopped one, the next
+// waits until the user has pressed a key, or five seconds, so that Alt-X
+// and Alt-H reach the loop. A transfer that ended by itself holds nothing.
+TEST_F(LoopTest, AfterTheUserStopsAHostsTransferItsNextStartWaitsForTheUser) {
+    static bool userStops, thenAltX;
+    userStops = true;
+    thenAltX = false;
+    zmodemTransferHook = [](ZmodemDirection d) {
+        startedTransfers.push_back(d);
+        if (thenAltX) pc::keyboard::pushKey(0, 0x2D);
+        return userStops;
+    };
+    const std::string start = "rz\r**\x18" "B00000000000000\r\x8a\x11";
+    uint16_t index = 0;
+    const auto hostStarts = [&] {
+        startedTransfers.clear();
+        for (char byte : start) zmodemWatch(index, static_cast<uint8_t>(byte));
+        return startedTransfers.size();
+    };
+    EXPECT_EQ(hostStarts(), 1u);
+    EXPECT_EQ(hostStarts(), 0u);
+    clock.advanceTicks(90);
+    EXPECT_EQ(hostStarts(), 0u);
+    clock.advanceTicks(1);
+    EXPECT_EQ(hostStarts(), 1u);  // five seconds later
+    EXPECT_EQ(hostStarts(), 0u);
+    userPressedAKey();
+    userStops = false;
+    EXPECT_EQ(hostStarts(), 1u);
+    EXPECT_EQ(hostStarts(), 1u);
+
+    // In the loop: the user stops the first and types Alt-X; the starts
+    // behind it wait, and Alt-X is seen.
+    userStops = thenAltX = true;
+    startedTransfers.clear();
+    std::string storm;
+    for (int i = 0; i < 20; ++i) storm += start;
+    far->send(storm);
+    testsupport::runMachine(2000);
+    passes(3);
+    EXPECT_TRUE(state.quit);
+    EXPECT_EQ(startedTransfers.size(), 1u);
     zmodemTransferHook = nullptr;
 }
 

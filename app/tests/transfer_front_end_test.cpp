@@ -7,6 +7,7 @@
 #include "app/transfer_abort.h"
 #include "app/transfer_front_end.h"
 #include "app/transfer_progress.h"
+#include "comms/serial_line.h"
 #include "dial_test_support.h"
 #include "screen_script.h"
 #include "transfer/transfer_record.h"
@@ -228,6 +229,90 @@ TEST_F(FrontEndTest, EscDuringAnUploadCancelsItAndPutsTheScreenBack) {
     EXPECT_EQ(sent.rfind("rz\r**\x18" "B00", 0), 0u) << sent;
     EXPECT_NE(sent.find(std::string(8, CAN)), std::string::npos) << sent;
     EXPECT_EQ(terminalText(), before);
+    EXPECT_EQ(hintsOf(row(25)), "COM1:38400 | Alt-M-Tallyterm Menu");
+}
+
+// The host's side of the line changes to `lines` once our invitation to
+// send (ZRINIT) has reached it.
+class LinesAfterInvitation : public pc::Peripheral {
+public:
+    LinesAfterInvitation(RecordingModem& modem, pc::ModemLines lines) : modem_(modem), lines_(lines) {
+        pc::addPeripheral(this);
+    }
+    ~LinesAfterInvitation() override { pc::removePeripheral(this); }
+    LinesAfterInvitation(const LinesAfterInvitation&) = delete;
+    LinesAfterInvitation& operator=(const LinesAfterInvitation&) = delete;
+
+    bool service(bool) override {
+        if (changed || modem_.bytes.size() == seen_) return false;
+        seen_ = modem_.bytes.size();
+        if (modem_.text().find("**\x18" "B01") == std::string::npos) return false;
+        modem_.lines = lines_;
+        changed = true;
+        changedAt = readTicks();
+        return false;
+    }
+
+    bool changed = false;
+    uint32_t changedAt = 0;
+
+private:
+    RecordingModem& modem_;
+    pc::ModemLines lines_;
+    size_t seen_ = 0;
+};
+
+// A download asked for while the host hangs up as soon as it is invited (a
+// network host: carrier and clear-to-send go together, so the cancel cannot
+// leave): the transfer ends at once, without a key, and says why.
+TEST_F(FrontEndTest, ALostCarrierEndsADownloadAtOnceAndSaysSo) {
+    comms::setLineFlowControl(appState.port, 1);
+    LinesAfterInvitation hangUp(*modem, {false, false, false, false});
+    ScreenScript script({});
+    zmodemTransfer(ZmodemDirection::Download);
+    const uint32_t ended = readTicks();
+    ASSERT_TRUE(hangUp.changed);
+    EXPECT_LT(ended - hangUp.changedAt, 18u) << "ticks of the machine's clock";
+    EXPECT_EQ(script.missed, 0);
+    EXPECT_NE(terminalText().find("The download failed: Carrier lost."), std::string::npos) << terminalText();
+    EXPECT_EQ(hintsOf(row(25)), "COM1:38400 | Alt-M-Tallyterm Menu");
+}
+
+// Esc typed once the machine's tick count reaches `at`.
+class EscAt : public pc::Peripheral {
+public:
+    explicit EscAt(uint32_t at) : at_(at) { pc::addPeripheral(this); }
+    ~EscAt() override { pc::removePeripheral(this); }
+    EscAt(const EscAt&) = delete;
+    EscAt& operator=(const EscAt&) = delete;
+
+    bool service(bool idle) override {
+        if (typed || !idle || readTicks() < at_) return false;
+        pc::keyboard::pushKey(27, 0x01);
+        typed = true;
+        return true;
+    }
+
+    bool typed = false;
+
+private:
+    uint32_t at_;
+};
+
+// Esc always ends a transfer: here the host takes nothing (clear-to-send
+// down, the carrier up), so the cancel the first Esc sends cannot leave, and
+// an Esc typed two seconds later ends the wait for it.
+TEST_F(FrontEndTest, EscEndsADownloadWhoseCancelCannotLeave) {
+    comms::setLineFlowControl(appState.port, 1);
+    modem->lines.cts = false;
+    const uint32_t start = readTicks();
+    ScreenScript script({{"receive file:", ui::KEY_ESC}});
+    EscAt again(start + 36);
+    zmodemTransfer(ZmodemDirection::Download);
+    EXPECT_TRUE(again.typed);
+    EXPECT_EQ(script.screens.size(), 1u);
+    EXPECT_EQ(script.missed, 0);
+    EXPECT_LT(readTicks() - start, 91u) << "ticks of the machine's clock";
     EXPECT_EQ(hintsOf(row(25)), "COM1:38400 | Alt-M-Tallyterm Menu");
 }
 

@@ -283,6 +283,29 @@ TEST_F(ZmodemReceiverTest, DataAtTheWrongPositionIsAskedForAgain) {
     EXPECT_GE(record().errorCount, 1);
 }
 
+// A sender may put a data subpacket right after a hex header (a hex ZDATA,
+// with a CRC-16 subpacket). Only the header's own line end, CR LF and XON,
+// comes before the data: data that starts with the same bytes is kept.
+TEST_F(ZmodemReceiverTest, DataAfterAHexHeaderKeepsLeadingLineEndBytes) {
+    const std::string starts[] = {"\r\nline", "\nx", "\r", "\x8d\x8a", "\r\n\r\n", std::string("\x11\x11z")};
+    for (const std::string& start : starts) {
+        const std::string data = start + patternBytes(700);
+        ScriptedSender peer = sender({{"t.txt", data}});
+        peer.dataFor = [](uint32_t position, const std::string& d) {
+            // The XON is sent as it is, not escaped: the line end's own XON
+            // stands right before it.
+            std::string sub = wire::subpacket(d.substr(position), ZCRCE, false);
+            if (d[position] == '\x11') sub.replace(0, 2, "\x11");
+            return withEof(wire::hexHeader(ZDATA, position) + sub, d);
+        };
+        ASSERT_EQ(receive(peer), StepResult::Finished);
+        EXPECT_EQ(commStatus, 0);
+        EXPECT_TRUE(readFile("T.TXT") == data);
+        EXPECT_EQ(record().errorCount, 0);
+        EXPECT_EQ(peer.headers[ZRPOS], 1);
+    }
+}
+
 TEST_F(ZmodemReceiverTest, ACorruptedSubpacketIsAskedForAgainFromTheLastGoodPosition) {
     const std::string data = patternBytes(10000);
     ScriptedSender peer = sender({{"f.bin", data}});

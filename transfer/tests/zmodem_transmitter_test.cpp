@@ -185,6 +185,63 @@ TEST_F(ZmodemTransmitterTest, SendsABatchAsStreamedFramesWithNamesSizesAndDates)
     EXPECT_FALSE(port->stripClass);
 }
 
+// A receiver may ask for any position: one past the end of the file (even
+// one near 2^32, where a window of the file would wrap round) reads nothing
+// and the file ends there, with an empty last subpacket and a ZEOF at the
+// file's end. Asked at once (the answer to ZFILE) or after some data.
+TEST_F(ZmodemTransmitterTest, APositionPastTheEndEndsTheFileAtItsEnd) {
+    const size_t sizes[] = {0, 1000, 8192, 20000};
+    const uint32_t beyond[] = {1, 5000, 0x10000};  // past the end by this much
+    const uint32_t nearTop[] = {0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFC01, 0xFFFFE000, 0x80000000};
+    for (size_t size : sizes) {
+        std::vector<uint32_t> positions(std::begin(nearTop), std::end(nearTop));
+        for (uint32_t b : beyond) positions.push_back(uint32_t(size) + b);
+        for (uint32_t position : positions) {
+            for (bool afterData : {false, true}) {
+                SCOPED_TRACE(testing::Message() << size << " bytes, asked for " << position
+                                                << (afterData ? " after data" : " at once"));
+                writeFile("F.BIN", patternBytes(size));
+                std::vector<uint32_t> dataAt, eofAt;
+                size_t sent = 0;
+                bool asked = false;
+                uint8_t last = 0;
+                setSendSpec(handle, "F.BIN");
+                transmitterStart(handle);
+                ASSERT_EQ(runTransmitter([&](const Frame& f) {
+                              if (f.kind == Frame::Header) {
+                                  last = f.type;
+                                  if (f.type == ZRQINIT) send(wire::zrinit());
+                                  if (f.type == ZDATA) dataAt.push_back(f.position());
+                                  if (f.type == ZEOF) {
+                                      eofAt.push_back(f.position());
+                                      if (afterData && !asked) {
+                                          asked = true;
+                                          send(wire::hexHeader(ZRPOS, position));
+                                      } else {
+                                          send(wire::zrinit());
+                                      }
+                                  }
+                                  if (f.type == ZFIN) send(wire::hexHeader(ZFIN));
+                              } else if (f.kind == Frame::Data && last == ZFILE) {
+                                  send(wire::hexHeader(ZRPOS, afterData ? 0 : position));
+                                  asked = !afterData;
+                              } else if (f.kind == Frame::Data) {
+                                  sent += f.data.size();
+                              }
+                          }),
+                          StepResult::Finished);
+                EXPECT_EQ(commStatus, 0);
+                ASSERT_FALSE(eofAt.empty());
+                EXPECT_EQ(eofAt.back(), size);
+                EXPECT_EQ(dataAt.back(), size);
+                EXPECT_EQ(sent, afterData ? size : 0);
+                EXPECT_FALSE(record().fileOpen);
+                parser = wire::Parser();
+            }
+        }
+    }
+}
+
 TEST_F(ZmodemTransmitterTest, UsesCrc16WhenTheReceiverCannotDoCrc32) {
     writeFile("A.TXT", patternBytes(3000));
     ScriptedReceiver peer = receiver();
