@@ -135,6 +135,7 @@ TEST_F(LiveHostE2e, EveryDialogWithAHostThatKeepsSending) {
          {"Escape"}},
         {"screen picture", {"M-g"}, "Screen picture saved as", {}, ""},
         {"verify configuration", {"M-v"}, "host:ATE1Q0V1", {}, ""},
+        {"modem search, stopped by a key", {"M-f"}, "Scanning for modem...", {"Escape"}, "Modem search stopped."},
         {"hang up", {"M-h"}, "Disconnecting...", {}, ""},
         {"dialer", {"M-d", "Enter"}, "Dialing Live host", {}, ""},
     };
@@ -142,9 +143,12 @@ TEST_F(LiveHostE2e, EveryDialogWithAHostThatKeepsSending) {
     for (const Dialog& dialog : dialogs) {
         SCOPED_TRACE(dialog.name);
         const bool endsByItself = dialog.end.empty();
+        const std::string shown = dialog.shown;
+        // A clear screen first, so that the text the row waits for is new.
+        keys("M-c");
+        ASSERT_TRUE(waitFor([&] { return screen().find(shown) == std::string::npos; })) << screen();
         if (endsByItself) host.chatter(Mix::Mild);
         press(dialog.open);
-        const std::string shown = dialog.shown;
         if (shown.rfind("host:", 0) == 0)
             ASSERT_TRUE(waitFor([&] { return host.received().find(shown.substr(5)) != std::string::npos; }))
                 << host.received();
@@ -189,6 +193,37 @@ TEST_F(LiveHostE2e, EveryDialogWithAHostThatKeepsSending) {
     EXPECT_EQ(capture.rfind("\r\n\r\n*** ", 0), 0u) << capture.substr(0, 200);
     EXPECT_NE(capture.rfind("\r\n\r\n*** "), 0u) << "no closing stamp";
     EXPECT_NE(capture.find("The host keeps talking"), std::string::npos);
+    EXPECT_EQ(sanitizerReports(), "");
+}
+
+// The host switches Doorway mode on during a text upload: the upload ends,
+// its hints stay until then, and the status line shows Doorway mode; Alt-=
+// switches it off again and Alt-X ends the program.
+TEST_F(LiveHostE2e, ATextUploadToAHostThatSwitchesDoorwayMode) {
+    testsupport::LiveHost host(1);
+    ASSERT_TRUE(host.listening());
+    withSettings();
+    withManual();
+    writeFile(path("LINES.TXT"), "first line\r\nsecond line\r\nthird line\r\n");
+    start();
+    ASSERT_TRUE(waitForStatus("COM1:38400")) << screen();
+    type("ATDT 127.0.0.1:" + std::to_string(host.port()));
+    keys("Enter");
+    ASSERT_TRUE(waitFor([&] { return host.inCall(); })) << screen();
+    ASSERT_TRUE(waitForScreen("CONNECT")) << screen();
+    keys("M-u");
+    ASSERT_TRUE(waitForScreen("name of text file to upload")) << screen();
+    type("LINES.TXT");
+    keys("Enter");
+    ASSERT_TRUE(waitFor([&] { return statusLine().find("uploading text") != std::string::npos; })) << screen();
+    host.say("first line\r\n\x1b[=255h");
+    EXPECT_TRUE(waitFor([&] { return host.received().find("third line\r") != std::string::npos; }, seconds(20)));
+    ASSERT_TRUE(waitFor([&] { return statusLine().find("Alt-=-Toggle Doorway Mode") != std::string::npos; }))
+        << screen();
+    keys("M-=");
+    ASSERT_TRUE(waitFor([&] { return statusLine().find("Alt-M-Tallyterm Menu") != std::string::npos; })) << screen();
+    keys("M-x");
+    expectEndedAndRestored("0", seconds(30));
     EXPECT_EQ(sanitizerReports(), "");
 }
 

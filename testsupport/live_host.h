@@ -63,6 +63,11 @@ public:
     uint16_t port() const { return port_; }
     enum class Mix { Quiet, Mild, Full };
     void chatter(Mix mix) { mix_ = mix; }
+    // Sends the text as soon as it can (within the call in progress).
+    void say(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        toSay_ += text;
+    }
     // Ends the call in progress; the next caller is taken as usual.
     void hangUp() { hangUp_ = true; }
     bool inCall() const { return inCall_; }
@@ -132,6 +137,12 @@ private:
                     received_.append(buffer, static_cast<size_t>(n));
                 }
             }
+            std::string said;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                said.swap(toSay_);
+            }
+            if (!said.empty()) sendAll(call, said);
             const Mix mix = mix_;
             if (chattering && mix == Mix::Quiet) {
                 sendAll(call, SETTLE);
@@ -172,6 +183,7 @@ private:
     std::atomic<uint64_t> sent_{0};
     std::mutex mutex_;
     std::string received_;
+    std::string toSay_;
 };
 
 }  // namespace testsupport
