@@ -25,7 +25,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DTLYT_SANITIZE=ON >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" --target tallyterm monkey_host >/dev/null
-program="$build/main/tallyterm"
+program="$(find "$build" -maxdepth 2 -name tallyterm -type f -perm -u+x | head -n 1)"
 host_program="$(find "$build" -name monkey_host -type f -perm -u+x | head -n 1)"
 
 work="$(mktemp -d /tmp/tlyt-monkey-XXXXXX)"
@@ -62,6 +62,7 @@ while :; do
   n=\$((n + 1))
   '$program' </dev/tty
   echo \$? > '$work/exit.'\$n
+  sleep 0.5
 done
 EOF
 $tmux new-session -d -x 80 -y 25 -e TERM=tmux-256color -e LANG=C.UTF-8 "sh $work/run.sh" \; set -g status off
@@ -72,8 +73,8 @@ command_keys=(M-b M-c M-d M-e M-f M-g M-h M-i M-m M-p M-r M-s M-t M-u M-v M-=)
 other_keys=(Escape Escape Escape Enter Enter Space Tab BTab Up Down Left Right PageUp PageDown Home End
             F1 F2 F3 BSpace a z 0 1 y n)
 texts=("LINES.TXT" "SEND.BIN" "*.TXT" "hello there" "ATDT 127.0.0.1:$port" "exit" "../x" "$(printf 'x%.0s' {1..60})")
-declare -A opened=() showing=()
-signatures=("Tallyterm Menu:command menu" "Dialing Directory:dialing directory" "Number::entry form"
+declare -A opened=() showing=() typed=()
+signatures=("Exit program:command menu" "Dialing Directory:dialing directory" "Number::entry form"
             "dialing prefix is:prefix/suffix" "use arrow keys to scroll text:back-scroll"
             "Information on Tallyterm:information screen" "type  EXIT  when done:shell"
             "name of text file to upload:file-name prompt" "name of file to send:file-name prompt"
@@ -101,9 +102,12 @@ keys_typed=0
 while [ "$(date +%s)" -lt "$end" ]; do
   roll=$((RANDOM % 100))
   if [ $roll -lt 25 ]; then
-    $tmux send-keys "${command_keys[RANDOM % ${#command_keys[@]}]}"
+    key="${command_keys[RANDOM % ${#command_keys[@]}]}"
+    $tmux send-keys "$key"
+    typed[$key]=$(( ${typed[$key]:-0} + 1 ))
   elif [ $roll -lt 27 ]; then
     $tmux send-keys M-x
+    typed[M-x]=$(( ${typed[M-x]:-0} + 1 ))
   elif [ $roll -lt 30 ]; then
     $tmux send-keys M-d Enter
   elif [ $roll -lt 38 ]; then
@@ -125,6 +129,9 @@ for f in "$work"/exit.*; do
   [ "$status" = 0 ] || abnormal+=("run ${f##*.}: exit status $status")
 done
 echo "monkey: $minutes minute(s), seed $seed, $keys_typed keys, $((runs + 1)) runs ($runs ended by Alt-X or otherwise)"
+echo "command keys typed:"
+for key in "${command_keys[@]}" M-x; do printf '  %s %s' "$key" "${typed[$key]:-0}"; done
+echo
 echo "dialogs opened (seen in the screens sampled after each key):"
 total=0
 for name in $(printf '%s\n' "${signatures[@]}" | sed 's/.*://; s/ /_/g' | sort -u); do
