@@ -8,6 +8,8 @@
 # the program ran, how many times each dialog was seen open, and every
 # sanitizer report or abnormal exit, with the seed that repeats the run.
 # Usage: bench/monkey.sh MINUTES [SEED]
+# TLYT_MONKEY_KEEP=1 keeps the run's folder (its screens.log holds every
+# hundredth screen) after a clean run too.
 # TLYT_MONKEY_BUILD names the build directory (default build-test, the
 # sanitizer build of test.sh), which is brought up to date first.
 set -euo pipefail
@@ -99,9 +101,19 @@ note_dialogs() {
 
 end=$(( $(date +%s) + minutes * 60 ))
 keys_typed=0
+# What a user does to get out: the shell is left with exit, and Doorway
+# mode (which sends the command keys to the host) is often switched off.
 while [ "$(date +%s)" -lt "$end" ]; do
+  s="$(screen)"
+  note_dialogs "$s"
+  status="$(printf '%s\n' "$s" | sed '/^$/d' | tail -n 1)"
   roll=$((RANDOM % 100))
-  if [ $roll -lt 25 ]; then
+  if [[ "$s" == *"type  EXIT  when done"* && "$status" != *COM* ]]; then
+    $tmux send-keys -l exit
+    $tmux send-keys Enter
+  elif [[ "$status" == *"Alt-=-Toggle Doorway Mode"* ]] && [ $roll -lt 30 ]; then
+    $tmux send-keys M-=
+  elif [ $roll -lt 25 ]; then
     key="${command_keys[RANDOM % ${#command_keys[@]}]}"
     $tmux send-keys "$key"
     typed[$key]=$(( ${typed[$key]:-0} + 1 ))
@@ -110,14 +122,23 @@ while [ "$(date +%s)" -lt "$end" ]; do
     typed[M-x]=$(( ${typed[M-x]:-0} + 1 ))
   elif [ $roll -lt 30 ]; then
     $tmux send-keys M-d Enter
-  elif [ $roll -lt 38 ]; then
+  elif [ $roll -lt 31 ]; then
+    $tmux send-keys M-d M-r
+  elif [ $roll -lt 34 ]; then
+    # An item of the command menu, the transfers among them.
+    $tmux send-keys M-m
+    sleep 0.2
+    for _ in $(seq $((RANDOM % 17))); do $tmux send-keys Down; done
+    $tmux send-keys Enter
+  elif [ $roll -lt 40 ]; then
     $tmux send-keys -l "${texts[RANDOM % ${#texts[@]}]}"
   else
     $tmux send-keys "${other_keys[RANDOM % ${#other_keys[@]}]}"
   fi
   keys_typed=$((keys_typed + 1))
+  # Every hundredth screen goes to a log, to see afterwards where the run went.
+  [ $((keys_typed % 100)) -ne 0 ] || printf '=== key %d\n%s\n' "$keys_typed" "$s" >>"$work/screens.log"
   sleep "0.$((1 + RANDOM % 4))"
-  note_dialogs "$(screen)"
 done
 
 runs=0
@@ -152,7 +173,7 @@ if [ ${#abnormal[@]} -gt 0 ]; then
 fi
 if [ ! -e "${reports[0]}" ] && [ ${#abnormal[@]} -eq 0 ]; then
   echo "0 sanitizer reports, 0 abnormal exits"
-  rm -rf "$work"
+  if [ -n "${TLYT_MONKEY_KEEP:-}" ]; then echo "the run's folder: $work"; else rm -rf "$work"; fi
 else
   echo "the run's folder is kept: $work"
   exit 1
