@@ -294,6 +294,7 @@ char KeyDecoder::screenCsiByte(char c) {
         return c;
     }
     if (byte >= 0x40 && byte < 0x80) {
+        const bool afterEscape = csi_.afterEscape;
         const bool intoTable = csi_.marked && TABLE_FINALS.find(c) != std::string_view::npos;
         const bool noCode = !csi_.marked && !csi_.code && c == CODE_FINAL;
         const int parameters = csi_.separators + (csi_.digitSinceSeparator ? 1 : 0);
@@ -301,8 +302,13 @@ char KeyDecoder::screenCsiByte(char c) {
         const bool overlong = csi_.overlong;
         csi_ = CsiScan{};
         if (mouse) csi_.raw = MOUSE_BYTES;
+        // ESC [ inside a sequence: the library may end the sequence with the
+        // [ or begin a new one at the ESC; what follows is screened as a new
+        // one, which is safe both ways.
+        if (afterEscape && c == '[') csi_ = CsiScan{Where::Inside, true};
         return intoTable || noCode || overlong ? UNKNOWN_FINAL : c;
     }
+    csi_.afterEscape = c == ESC;
     const bool marker = csi_.start && byte >= 0x3C && byte <= 0x3F;
     const bool intermediate = byte >= 0x20 && byte < 0x30;
     csi_.marked = csi_.marked || marker || intermediate;

@@ -64,6 +64,7 @@ private:
         uint8_t continuations = 0;  // UTF-8 bytes still to come of a character
         uint8_t digits = 0;         // digits of the current parameter, up to a limit
         bool overlong = false;      // a parameter with more digits than any key has
+        bool afterEscape = false;   // the byte before was an ESC
     };
     char screenCsiByte(char c);
 

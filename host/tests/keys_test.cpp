@@ -99,6 +99,10 @@ const Case CASES[] = {
     // letter after it).
     {"xterm", "\x1b[2$Ab", {{0x62, 0x30}}},
     {"xterm", "\x9b $H\x1b[?A\x1b[>1;2H\x1b[A", {{0, 0x48}}},
+    // ESC [ inside a control sequence may begin a new one: a marked one there
+    // is no key either, and a plain one is the key it names.
+    {"xterm", "\x1b[<1;1\x1b[!Qb", {{0x62, 0x30}}},
+    {"xterm", "\x1b[<1;1\x1b[Ab", {{0, 0x48}, {0x62, 0x30}}},
     // A key given by its code without the code is no key.
     {"xterm", "\x1b[;5u\x1b[ux", {{0x78, 0x2D}}},
     // An unknown terminal type still decodes the common forms.
