@@ -89,8 +89,8 @@ screen() { $tmux capture-pane -p 2>/dev/null || true; }
 note_dialogs() {
   local s="$1" sig name
   for sig in "${signatures[@]}"; do
-    name="${sig#*:}"
-    if [[ "$s" == *"${sig%%:*}"* ]]; then
+    name="${sig##*:}"
+    if [[ "$s" == *"${sig%:*}"* ]]; then
       [ -n "${showing[$sig]:-}" ] || opened["$name"]=$(( ${opened["$name"]:-0} + 1 ))
       showing[$sig]=1
     else
@@ -123,7 +123,9 @@ while [ "$(date +%s)" -lt "$end" ]; do
   elif [ $roll -lt 30 ]; then
     $tmux send-keys M-d Enter
   elif [ $roll -lt 31 ]; then
-    $tmux send-keys M-d M-r
+    $tmux send-keys M-d
+    sleep 0.3
+    $tmux send-keys M-r
   elif [ $roll -lt 34 ]; then
     # An item of the command menu, the transfers among them.
     $tmux send-keys M-m
