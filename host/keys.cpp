@@ -192,6 +192,8 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 }
 
 constexpr char ESC = 0x1B;
+// The most ESCs in a row handed to the key library.
+constexpr uint16_t MAX_ESC_RUN = 32;
 constexpr unsigned char CSI_8BIT = 0x9B;
 // The final bytes of the cursor, Begin, Home, End, F1-F4 and Back-tab
 // sequences. The key library looks these up by the whole sequence's command
@@ -260,11 +262,24 @@ KeyDecoder::~KeyDecoder() {
 size_t KeyDecoder::room() const { return tk_ ? termkey_get_buffer_remaining(tk_) : 0; }
 
 size_t KeyDecoder::feed(const char* bytes, size_t length) {
-    std::string taken(bytes, std::min(length, room()));
+    const size_t taken = std::min(length, room());
     // The library answers a push into a full buffer with (size_t)-1.
-    if (taken.empty()) return 0;
-    for (char& c : taken) c = screenCsiByte(c);
-    return termkey_push_bytes(tk_, taken.data(), taken.size());
+    if (taken == 0) return 0;
+    // ESCs the library has already given out as keys are no longer a run.
+    if (room() == termkey_get_buffer_size(tk_)) escRun_ = 0;
+    std::string screened;
+    screened.reserve(taken);
+    for (size_t i = 0; i < taken; ++i) {
+        // A long run of ESCs before a control sequence corrupts the
+        // library's buffer: a run keeps its first MAX_ESC_RUN (a key pressed
+        // that often in one read is pressed often enough).
+        escRun_ = bytes[i] == ESC ? std::min<uint16_t>(escRun_ + 1, MAX_ESC_RUN + 1) : 0;
+        if (escRun_ > MAX_ESC_RUN) continue;
+        screened += screenCsiByte(bytes[i]);
+    }
+    if (screened.empty()) return taken;
+    const size_t pushed = termkey_push_bytes(tk_, screened.data(), screened.size());
+    return pushed == screened.size() ? taken : pushed;
 }
 
 // Follows control sequences as the library reads them (from ESC [ or the
@@ -330,6 +345,7 @@ void KeyDecoder::clear() {
     tk_ = newTermKey(term_, utf8_);
     hasQueued_ = false;
     csi_ = CsiScan{};
+    escRun_ = 0;
 }
 
 KeyDecoder::Result KeyDecoder::next(PcKey& key, bool force) {

@@ -75,6 +75,7 @@ private:
     PcKey queued_;  // the second key of a pair (Alt-Esc is Esc twice)
     bool hasQueued_ = false;
     CsiScan csi_;
+    uint16_t escRun_ = 0;  // ESCs in a row just taken
 };
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // Terminal key sequences to the PC keyboard's (ASCII, scan code) pairs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,18 +14,31 @@ using host::PcKey;
 
 // Everything `bytes` types on a terminal of type `term`; incomplete input
 // (a lone Esc) is taken as it stands, as after the wait.
-std::vector<PcKey> decode(const char* term, const std::string& bytes) {
+// The keys in the bytes, fed whole or in pieces of `piece` bytes as reads
+// from the terminal bring them, the keys decoded so far taken after each.
+std::vector<PcKey> decode(const char* term, const std::string& bytes, size_t piece = std::string::npos) {
     KeyDecoder decoder(term, true);
     EXPECT_TRUE(decoder.ok());
-    EXPECT_EQ(decoder.feed(bytes.data(), bytes.size()), bytes.size());
     std::vector<PcKey> keys;
     PcKey key;
-    for (;;) {
-        KeyDecoder::Result r = decoder.next(key);
-        if (r == KeyDecoder::Result::Pending) r = decoder.next(key, true);
-        if (r != KeyDecoder::Result::Key) break;
-        keys.push_back(key);
+    auto take = [&](bool force) {
+        for (;;) {
+            KeyDecoder::Result r = decoder.next(key);
+            if (r == KeyDecoder::Result::Pending && force) r = decoder.next(key, true);
+            if (r != KeyDecoder::Result::Key) return;
+            keys.push_back(key);
+        }
+    };
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t n = std::min(piece, bytes.size() - at);
+        const size_t taken = decoder.feed(bytes.data() + at, n);
+        if (piece == std::string::npos) {
+            EXPECT_EQ(taken, bytes.size());
+        }
+        at += taken;
+        take(taken == 0);
     }
+    take(true);
     return keys;
 }
 
@@ -129,6 +143,30 @@ TEST(Keys, TerminalSequencesBecomePcKeys) {
         }
         EXPECT_EQ(show(decode(c.term, c.bytes)), show(c.keys)) << c.term << " " << escaped;
     }
+}
+
+// Esc pressed again and again arrives every time; a flood of ESCs in one
+// read (which corrupted the key library's buffer before a long control
+// sequence) is cut to a run of 32, and what follows still decodes.
+TEST(Keys, EscPressedOftenArrivesEachTimeAndAFloodIsCutShort) {
+    KeyDecoder decoder("xterm", true);
+    PcKey key;
+    int escapes = 0;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(decoder.feed("\x1b", 1), 1u);
+        if (decoder.next(key) == KeyDecoder::Result::Pending && decoder.next(key, true) == KeyDecoder::Result::Key &&
+            key.ascii == 0x1B)
+            ++escapes;
+    }
+    EXPECT_EQ(escapes, 100);
+
+    // The library reads a run of ESCs before a sequence as one: the flood
+    // decodes as a run of 32 does.
+    const std::string tail = "\x1b[1;2;3;4Ab";
+    constexpr size_t READ = 7;
+    EXPECT_EQ(show(decode("xterm", std::string(200, '\x1b') + tail, READ)),
+              show(decode("xterm", std::string(31, '\x1b') + tail, READ)));
+    EXPECT_EQ(show(decode("xterm", std::string(200, '\x1b') + tail, READ)), "00/98 62/30 ");
 }
 
 TEST(Keys, LoneEscWaitsThenArrives) {
