@@ -313,14 +313,19 @@ char KeyDecoder::screenCsiByte(char c) {
         const bool intoTable = csi_.marked && TABLE_FINALS.find(c) != std::string_view::npos;
         const bool noCode = !csi_.marked && !csi_.code && c == CODE_FINAL;
         const int parameters = csi_.separators + (csi_.digitSinceSeparator ? 1 : 0);
-        const bool mouse = !csi_.marked && parameters < 3 && c == MOUSE_FINAL;
+        // A sequence begun by ESC [ inside another may be plain text to the
+        // library: its M starts no mouse report, and what follows is screened.
+        const bool mouse = !csi_.marked && !csi_.reopened && parameters < 3 && c == MOUSE_FINAL;
         const bool overlong = csi_.overlong;
         csi_ = CsiScan{};
         if (mouse) csi_.raw = MOUSE_BYTES;
         // ESC [ inside a sequence: the library may end the sequence with the
         // [ or begin a new one at the ESC; what follows is screened as a new
         // one, which is safe both ways.
-        if (afterEscape && c == '[') csi_ = CsiScan{Where::Inside, true};
+        if (afterEscape && c == '[') {
+            csi_ = CsiScan{Where::Inside, true};
+            csi_.reopened = true;
+        }
         return intoTable || noCode || overlong ? UNKNOWN_FINAL : c;
     }
     csi_.afterEscape = c == ESC;

@@ -65,6 +65,7 @@ private:
         uint8_t digits = 0;         // digits of the current parameter, up to a limit
         bool overlong = false;      // a parameter with more digits than any key has
         bool afterEscape = false;   // the byte before was an ESC
+        bool reopened = false;      // begun by ESC [ inside another sequence
     };
     char screenCsiByte(char c);
 

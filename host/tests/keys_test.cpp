@@ -117,6 +117,7 @@ const Case CASES[] = {
     // is no key either, and a plain one is the key it names.
     {"xterm", "\x1b[<1;1\x1b[!Qb", {{0x62, 0x30}}},
     {"xterm", "\x1b[<1;1\x1b[Ab", {{0, 0x48}, {0x62, 0x30}}},
+    {"xterm", "\x1b[\x1b[M\x1b[\"Ab", {{0x4D, 0x32}, {0x62, 0x30}}},
     // A key given by its code without the code is no key.
     {"xterm", "\x1b[;5u\x1b[ux", {{0x78, 0x2D}}},
     // An unknown terminal type still decodes the common forms.
