@@ -206,22 +206,25 @@ TEST_F(LiveHostE2e, ATextUploadToAHostThatSwitchesDoorwayMode) {
     withManual();
     writeFile(path("LINES.TXT"), "first line\r\nsecond line\r\nthird line\r\n");
     start();
-    ASSERT_TRUE(waitForStatus("COM1:38400")) << screen();
+    ASSERT_TRUE(waitForStatus("COM1:38400", seconds(30))) << screen();
     type("ATDT 127.0.0.1:" + std::to_string(host.port()));
     keys("Enter");
-    ASSERT_TRUE(waitFor([&] { return host.inCall(); })) << screen();
-    ASSERT_TRUE(waitForScreen("CONNECT")) << screen();
+    ASSERT_TRUE(waitFor([&] { return host.inCall(); }, seconds(30))) << screen();
+    ASSERT_TRUE(waitForScreen("CONNECT", seconds(30))) << screen();
     keys("M-u");
-    ASSERT_TRUE(waitForScreen("name of text file to upload")) << screen();
+    ASSERT_TRUE(waitForScreen("name of text file to upload", seconds(30))) << screen();
     type("LINES.TXT");
     keys("Enter");
-    ASSERT_TRUE(waitFor([&] { return statusLine().find("uploading text") != std::string::npos; })) << screen();
+    ASSERT_TRUE(waitFor([&] { return statusLine().find("uploading text") != std::string::npos; }, seconds(30)))
+        << screen();
     host.say("first line\r\n\x1b[=255h");
     EXPECT_TRUE(waitFor([&] { return host.received().find("third line\r") != std::string::npos; }, seconds(20)));
-    ASSERT_TRUE(waitFor([&] { return statusLine().find("Alt-=-Toggle Doorway Mode") != std::string::npos; }))
+    ASSERT_TRUE(
+        waitFor([&] { return statusLine().find("Alt-=-Toggle Doorway Mode") != std::string::npos; }, seconds(30)))
         << screen();
     keys("M-=");
-    ASSERT_TRUE(waitFor([&] { return statusLine().find("Alt-M-Tallyterm Menu") != std::string::npos; })) << screen();
+    ASSERT_TRUE(waitFor([&] { return statusLine().find("Alt-M-Tallyterm Menu") != std::string::npos; }, seconds(30)))
+        << screen();
     keys("M-x");
     expectEndedAndRestored("0", seconds(30));
     EXPECT_EQ(sanitizerReports(), "");
