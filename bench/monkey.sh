@@ -38,6 +38,8 @@ cleanup() {
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
+# A run stopped from outside (Ctrl-C, timeout) cleans up too.
+trap 'exit 130' INT TERM
 
 "$host_program" "$seed" "$work/port" "$((minutes + 1))" >"$work/host.log" 2>&1 &
 host_pid=$!
